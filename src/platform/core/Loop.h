@@ -1,0 +1,90 @@
+#pragma once
+#include "platform/core/Routine.h"
+#include "platform/core/WorkQueue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qg {
+
+// The steps of a frame, in the order they run.
+enum class FramePhase {
+    Events,   // platform events, then callbacks handed to Post, in the order posted
+    Update,   // behaviours: Start of the newly active, then Update
+    Routines, // routine waits and timers
+    Tweens,   // tweens advance and complete
+    Destroy,  // deferred destruction
+    Render,   // drawing, unless headless
+};
+
+// The one main loop of the game. Everything runs on the thread that created it; other threads
+// may only hand work to it through Post. The clock comes from outside: Run uses the real
+// clock, tests step a manual clock with Advance (fixed frames of 1/60 s).
+class Loop {
+public:
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    Loop();
+    ~Loop();
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    // The loop of this process, or null when none exists.
+    static Loop* Current();
+    // Thread-safe: runs `fn` on the main loop in the next events step. Returns false (and
+    // drops `fn`) when no loop exists.
+    static bool Post(std::function<void()> fn);
+    // True on the thread that runs the current loop.
+    static bool IsMainThread();
+
+    using HookId = std::uint64_t;
+    // Subsystems plug into the frame here; hooks of one phase run in the order added.
+    HookId AddHook(FramePhase phase, std::function<void()> hook);
+    void RemoveHook(HookId id);
+
+    // One frame that lasted `unscaledSeconds`.
+    void RunFrame(double unscaledSeconds);
+    // Manual clock: steps whole frames of kFrameSeconds until `seconds` have passed; a
+    // remainder smaller than a frame is carried to the next call.
+    void Advance(double seconds);
+    void RunFrames(int frames);
+    // Manual clock for work that finishes in real time (sockets, worker threads): steps frames
+    // until `done` holds, waiting up to 2 ms of real time for posted work between frames.
+    // Gives up after `realSecondsLimit` of real time and returns false.
+    bool PumpUntil(const std::function<bool()>& done, double realSecondsLimit = 10.0);
+    // Real clock: runs frames until Quit, pacing them to `framesPerSecond`.
+    void Run(double framesPerSecond = 60.0);
+    void Quit() { quit_ = true; }
+    bool Quitting() const { return quit_; }
+
+    RoutineScheduler& Routines() { return routines_; }
+    // Background work (decoding and the like) and the single file-I/O thread, whose jobs run
+    // strictly in the order queued. Both finish their queued jobs when the loop is destroyed.
+    WorkQueue& Workers();
+    WorkQueue& FileIo();
+
+private:
+    void RunPosted();
+    void WaitForPosted(std::chrono::microseconds limit);
+
+    std::thread::id thread_;
+    std::mutex postMutex_;
+    std::condition_variable postCv_;
+    std::deque<std::function<void()>> posted_;
+    std::map<FramePhase, std::map<HookId, std::function<void()>>> hooks_;
+    HookId nextHook_ = 1;
+    RoutineScheduler routines_;
+    double carry_ = 0;
+    bool quit_ = false;
+    std::unique_ptr<WorkQueue> workers_;
+    std::unique_ptr<WorkQueue> fileIo_;
+};
+
+} // namespace qg

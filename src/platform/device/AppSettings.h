@@ -1,0 +1,37 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qg {
+
+// The app's own settings: server base URLs, the request key, SDK keys and placement ids and the
+// simulated SDKs' scripts. Read from "app-settings.json" among the built-in resources; each value
+// can be overridden by the environment variable QUENBY_<NAME> (the name in upper case) and then
+// by a command-line flag --name=value. Values are never logged: some of them are keys.
+// (The player's settings store is something else: see SettingsStore.)
+class AppSettings {
+public:
+    // Reads the file, then the environment, then the flags. Arguments that are not
+    // --name=value flags for a known setting are returned for the caller to interpret.
+    static std::vector<std::string> Load(int argc, const char* const* argv);
+    // For tests: replaces everything with the given values (environment and flags ignored).
+    static void SetForTests(std::map<std::string, std::string> values);
+
+    static std::string Get(std::string_view name, std::string_view fallback = {});
+    static std::optional<std::string> Find(std::string_view name);
+    static int GetInt(std::string_view name, int fallback = 0);
+    static void Set(std::string_view name, std::string value);
+
+    // The folder of the built-in resources: $QUENBY_RESOURCES_DIR, else "resources" beside the
+    // executable, else the source tree's copy.
+    static std::filesystem::path ResourcesDir();
+
+private:
+    static std::map<std::string, std::string, std::less<>>& Values();
+};
+
+} // namespace qg

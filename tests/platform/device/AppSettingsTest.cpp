@@ -1,0 +1,55 @@
+#include "platform/device/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+using namespace qg;
+
+namespace {
+struct TempResources {
+    std::filesystem::path dir;
+    TempResources() {
+        char tmpl[] = "/tmp/qg-settings-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::ofstream(dir / "app-settings.json")
+            << R"({"server_url":"http://file.example/api","request_key":"k-from-file","ad_script":"watch","retries":3})";
+        setenv("QUENBY_RESOURCES_DIR", dir.c_str(), 1);
+    }
+    ~TempResources() {
+        unsetenv("QUENBY_RESOURCES_DIR");
+        std::filesystem::remove_all(dir);
+    }
+};
+} // namespace
+
+TEST(AppSettingsTest, FileThenEnvironmentThenFlags) {
+    TempResources res;
+    setenv("QUENBY_REQUEST_KEY", "k-from-env", 1);
+    setenv("QUENBY_AD_SCRIPT", "no_fill", 1);
+    const char* argv[] = {"quenby-glint", "--headless", "--ad_script=close_early", "--unknown=1", "--script", "-"};
+    auto rest = AppSettings::Load(6, argv);
+    unsetenv("QUENBY_REQUEST_KEY");
+    unsetenv("QUENBY_AD_SCRIPT");
+
+    EXPECT_EQ(AppSettings::Get("server_url"), "http://file.example/api");
+    EXPECT_EQ(AppSettings::Get("request_key"), "k-from-env");
+    EXPECT_EQ(AppSettings::Get("ad_script"), "close_early");
+    EXPECT_EQ(AppSettings::GetInt("retries"), 3);
+    EXPECT_EQ(AppSettings::Get("missing", "fallback"), "fallback");
+    EXPECT_EQ(rest, (std::vector<std::string>{"--headless", "--unknown=1", "--script", "-"}));
+}
+
+TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
+    const char* argv[] = {"quenby-glint"};
+    unsetenv("QUENBY_RESOURCES_DIR");
+    AppSettings::Load(1, argv);
+    for (const char* name : {"server_url", "device_server_url", "request_key", "af_key", "data_dir", "install_referrer",
+                             "conversion_data", "ad_script"}) {
+        EXPECT_TRUE(AppSettings::Find(name).has_value()) << name;
+    }
+    EXPECT_EQ(AppSettings::Get("request_key").size(), 32u);
+    EXPECT_EQ(AppSettings::Get("af_key").size(), 22u);
+}
