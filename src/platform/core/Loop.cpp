@@ -29,6 +29,11 @@ Loop::Loop() : thread_(std::this_thread::get_id()) {
 }
 
 Loop::~Loop() {
+    while (!services_.empty()) {
+        auto last = std::move(services_.back().second);
+        services_.pop_back();
+        last.reset();
+    }
     // Workers finish what they were given; what they post is dropped with the queue below.
     workers_.reset();
     fileIo_.reset();

@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <typeindex>
+#include <utility>
+#include <vector>
 
 namespace qg {
 
@@ -65,6 +68,26 @@ public:
     bool Quitting() const { return quit_; }
 
     RoutineScheduler& Routines() { return routines_; }
+
+    // Services that live exactly as long as this loop (the scene, the tween runner, the HTTP
+    // client...): created on first use, destroyed first when the loop goes, newest first.
+    template <class T>
+    T& Service() {
+        std::type_index key(typeid(T));
+        for (auto& [type, ptr] : services_)
+            if (type == key) return *static_cast<T*>(ptr.get());
+        auto owned = std::make_shared<T>();
+        T& ref = *owned;
+        services_.emplace_back(key, std::move(owned));
+        return ref;
+    }
+    template <class T>
+    T* FindService() {
+        std::type_index key(typeid(T));
+        for (auto& [type, ptr] : services_)
+            if (type == key) return static_cast<T*>(ptr.get());
+        return nullptr;
+    }
     // Background work (decoding and the like) and the single file-I/O thread, whose jobs run
     // strictly in the order queued. Both finish their queued jobs when the loop is destroyed.
     WorkQueue& Workers();
@@ -83,6 +106,7 @@ private:
     RoutineScheduler routines_;
     double carry_ = 0;
     bool quit_ = false;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> services_;
     std::unique_ptr<WorkQueue> workers_;
     std::unique_ptr<WorkQueue> fileIo_;
 };

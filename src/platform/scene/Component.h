@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/scene/Ref.h"
+
+#include <memory>
+#include <string>
+
+namespace qg {
+
+class GameObject;
+class Transform;
+class RectTransform;
+
+// Base of everything attached to a game object. Owned by its object; held by others through Ref.
+class Component {
+public:
+    Component() = default;
+    virtual ~Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    RectTransform* rectTransform() const;
+    const std::string& name() const;
+    // The name under which templates know this kind of component ("Image", "Button", ...).
+    virtual const char* TypeName() const { return "Component"; }
+
+    std::weak_ptr<const Life> LifeToken() const { return life_; }
+    bool Alive() const { return life_->alive; }
+
+protected:
+    friend class GameObject;
+    friend class Scene;
+    GameObject* gameObject_ = nullptr;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+};
+
+} // namespace qg

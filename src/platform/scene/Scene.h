@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/core/Loop.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Ref.h"
+
+#include <memory>
+#include <vector>
+
+namespace qg {
+
+class Behaviour;
+
+// The one scene of the current loop: its root objects, the Start/Update order of behaviours
+// and the deferred destruction at the end of every frame.
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    static Scene& Current();
+
+    const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    // An active object by scene path ("PopupLayout/NewGameResult/BtnAd"), or null.
+    GameObject* Find(std::string_view path, bool includeInactive = false) const;
+
+    void SendApplicationPause(bool paused);
+    void SendApplicationQuit();
+    // Destroys every object now (children first), with their OnDisable/OnDestroy.
+    void Clear();
+
+    std::size_t BehaviourCount() const { return behaviours_.size(); }
+
+private:
+    friend class GameObject;
+    friend class Behaviour;
+    void AddRoot(std::unique_ptr<GameObject> object, int index = -1);
+    std::unique_ptr<GameObject> TakeRoot(GameObject* object);
+    void Register(Behaviour* behaviour);
+    void RequestDestroy(GameObject* object);
+    void RequestDestroy(Component* component);
+    void RunUpdate();
+    void RunDestroy();
+
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Ref<Behaviour>> behaviours_;  // in order of first enable
+    std::vector<Ref<GameObject>> pendingObjects_;
+    std::vector<Ref<Component>> pendingComponents_;
+    Loop::HookId updateHook_ = 0;
+    Loop::HookId destroyHook_ = 0;
+};
+
+} // namespace qg
