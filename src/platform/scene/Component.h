@@ -9,6 +9,7 @@ namespace qg {
 class GameObject;
 class Transform;
 class RectTransform;
+class FieldVisitor;
 
 // Base of everything attached to a game object. Owned by its object; held by others through Ref.
 class Component {
@@ -24,6 +25,8 @@ public:
     const std::string& name() const;
     // The name under which templates know this kind of component ("Image", "Button", ...).
     virtual const char* TypeName() const { return "Component"; }
+    // Lists the fields a template may set (derived classes call their base first).
+    virtual void Reflect(FieldVisitor&) {}
 
     std::weak_ptr<const Life> LifeToken() const { return life_; }
     bool Alive() const { return life_->alive; }

@@ -98,6 +98,13 @@ public:
     static void DestroyImmediate(GameObject* object);
 
     bool destroyRequested() const { return destroyRequested_; }
+    // The template description this object was built from, if any (lets it be copied).
+    const std::shared_ptr<const void>& templateDocument() const { return templateDocument_; }
+    const void* templateNode() const { return templateNode_; }
+    void SetTemplateSource(std::shared_ptr<const void> document, const void* node) {
+        templateDocument_ = std::move(document);
+        templateNode_ = node;
+    }
     std::weak_ptr<const Life> LifeToken() const { return life_; }
     bool Alive() const { return life_->alive; }
 
@@ -128,6 +135,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     RectTransform* transform_ = nullptr;
+    std::shared_ptr<const void> templateDocument_;
+    const void* templateNode_ = nullptr;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 

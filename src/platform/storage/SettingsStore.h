@@ -1,0 +1,80 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qg {
+
+// The player's key/value settings: 32-bit ints, 32-bit floats and strings under string keys.
+//
+// A key holds one type at a time: reading it as another type gives the default, and setting it
+// with another type replaces it. Changes live in memory until Save, which writes the whole store
+// to its file atomically (Files::WriteAllText). Changes made after the last Save are lost if the
+// process dies before the next one; that is by design, the game saves at its checkpoints and at
+// a clean quit.
+//
+// File format (UTF-8 JSON):
+//   {"version":1,"values":{"GameLevel":{"i":3},"Volume":{"f":0.5},"PlayerName":{"s":"Player"}}}
+// Floats are written with enough digits to read back bit-exact; NaN and the infinities are written
+// as the strings "NaN", "Infinity" and "-Infinity".
+//
+// Loading: a missing file gives an empty store. An unreadable or corrupt file gives an empty store
+// and an error line, and the file is moved aside to "<file>.corrupt" (replacing an older one) so
+// that the next Save does not destroy it.
+//
+// Not thread-safe: use it from the main loop only (that includes Main()).
+class SettingsStore {
+public:
+    // Loads from `path`; a relative path is taken under the data folder.
+    explicit SettingsStore(std::filesystem::path path);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+    SettingsStore(SettingsStore&&) = default;
+    SettingsStore& operator=(SettingsStore&&) = default;
+
+    // Drops everything in memory (saved or not) and loads `path`, which becomes the store's file.
+    // False when the file existed but could not be used (it is then moved aside as described).
+    bool Load(const std::filesystem::path& path);
+    const std::filesystem::path& Path() const { return path_; }
+
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+    std::string GetString(std::string_view key, std::string defaultValue = "") const;
+
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string value);
+
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes the whole store to its file. Skips the write when nothing changed since the last
+    // successful Save or Load. False (and logged) when the write failed; the changes stay pending.
+    bool Save();
+
+    // The process-wide store, loaded from Files::DataPath("settings.json") on first use.
+    static SettingsStore& Main();
+    // Replaces the process-wide store without saving it: with a path, by a store loaded from it;
+    // with none, the next Main() loads from the data folder again.
+    static void ResetMainForTests(const std::filesystem::path& path = {});
+
+private:
+    using Value = std::variant<int, float, std::string>;
+    using Values = std::map<std::string, Value, std::less<>>;
+
+    void Set(std::string_view key, Value value);
+    std::string Serialize() const;
+    // Fills `out` from the file's text; false with the reason in `why` when it is not a valid store.
+    static bool Parse(const std::string& text, Values& out, std::string& why);
+    void MoveAside(std::string_view why);
+
+    std::filesystem::path path_;
+    Values values_;
+    bool dirty_ = false;
+};
+
+} // namespace qg

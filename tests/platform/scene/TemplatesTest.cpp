@@ -1,0 +1,119 @@
+#include "platform/core/Loop.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Templates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace qg;
+
+namespace {
+
+enum class Kind { Plain, Fancy };
+
+class Label : public Behaviour {
+public:
+    const char* TypeName() const override { return "Label"; }
+    std::string text;
+    void Reflect(FieldVisitor& v) override { v.Field("text", text); }
+};
+
+class Panel : public Behaviour {
+public:
+    const char* TypeName() const override { return "Panel"; }
+    int count = 0;
+    Color tint;
+    Kind kind = Kind::Plain;
+    Ref<GameObject> button;
+    Ref<Label> title;
+    std::vector<Ref<Label>> stars;
+    std::string parentAtAwake;
+    void Reflect(FieldVisitor& v) override {
+        v.Field("count", count);
+        v.Field("tint", tint);
+        v.Enum("kind", kind, {{"Plain", 0}, {"Fancy", 1}});
+        v.Object("button", button);
+        v.Component("title", title);
+        v.ComponentList("stars", stars);
+    }
+    void Awake() override { parentAtAwake = transform()->parent() ? transform()->parent()->name() : "none"; }
+};
+
+struct TemplatesTest : ::testing::Test {
+    Loop loop;
+    std::filesystem::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/qg-prefab-XXXXXX";
+        dir = mkdtemp(tmpl);
+        ComponentRegistry::Register<Label>("Label");
+        ComponentRegistry::Register<Panel>("Panel");
+        std::ofstream(dir / "Result.json") << R"({
+          "name": "Result",
+          "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+          "components": [{"type": "Panel", "count": 3, "tint": "#FF000080", "kind": "Fancy",
+                          "button": "Bottom/BtnAd", "title": "Title", "stars": ["Stars/1", "Stars/2"]}],
+          "children": [
+            {"name": "Title", "components": [{"type": "Label", "text": "Level 3"}]},
+            {"name": "Bottom", "children": [{"name": "BtnAd", "rect": {"pos": [0, -300], "size": [400, 120]}}]},
+            {"name": "Stars", "children": [
+              {"name": "1", "components": [{"type": "Label", "text": "a"}]},
+              {"name": "2", "active": false, "components": [{"type": "Label", "text": "b"}]}]},
+            {"name": "Odd", "components": [{"type": "NoSuchThing"}]}
+          ]})";
+        Templates::SetFolder(dir);
+    }
+    void TearDown() override {
+        Templates::SetFolder({});
+        std::filesystem::remove_all(dir);
+    }
+};
+
+} // namespace
+
+TEST_F(TemplatesTest, InstantiateBindsFieldsByPathAndNamesTheCopy) {
+    GameObject* layer = GameObject::Create("PopupLayout");
+    layer->transform()->SetSizeDelta({1080, 1920});
+    GameObject* popup = Templates::Instantiate("Result", layer->transform());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->name(), "Result(Clone)");
+    auto* panel = popup->GetComponent<Panel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentAtAwake, "PopupLayout");  // attached before it awoke
+    EXPECT_EQ(panel->count, 3);
+    EXPECT_NEAR(panel->tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(panel->kind, Kind::Fancy);
+    EXPECT_EQ(panel->button.Get(), popup->Find("Bottom/BtnAd"));
+    ASSERT_TRUE(panel->title);
+    EXPECT_EQ(panel->title->text, "Level 3");
+    ASSERT_EQ(panel->stars.size(), 2u);
+    EXPECT_FALSE(panel->stars[1]->gameObject()->activeSelf());
+    EXPECT_EQ(popup->transform()->size(), (Vec2{1080, 1920}));
+    EXPECT_EQ(popup->Find("Bottom/BtnAd")->transform()->size(), (Vec2{400, 120}));
+    EXPECT_NE(popup->Find("Odd"), nullptr);  // an unknown component is skipped, not fatal
+}
+
+TEST_F(TemplatesTest, UnknownOrUnsafeNamesGiveNull) {
+    EXPECT_EQ(Templates::Instantiate("Missing"), nullptr);
+    EXPECT_EQ(Templates::Instantiate("../Result"), nullptr);
+    EXPECT_EQ(Templates::Instantiate("/etc/passwd"), nullptr);
+    EXPECT_TRUE(Scene::Current().roots().empty());
+}
+
+TEST_F(TemplatesTest, AnActiveTemplateAwakesAtOnceAndPartsCanBeCopied) {
+    GameObject* popup = Templates::Instantiate("Result");
+    EXPECT_EQ(popup->GetComponent<Panel>()->parentAtAwake, "none");
+    GameObject* star = popup->Find("Stars/1");
+    GameObject* copy = Templates::Instantiate(star, popup->Find("Stars")->transform());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name(), "1(Clone)");
+    EXPECT_EQ(copy->GetComponent<Label>()->text, "a");
+    EXPECT_EQ(popup->Find("Stars")->transform()->childCount(), 3);
+
+    GameObject* plain = GameObject::Create("Plain");
+    EXPECT_EQ(Templates::Instantiate(plain), nullptr);  // built in code: nothing to copy from
+}
