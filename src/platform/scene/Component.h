@@ -2,6 +2,7 @@
 #include "platform/scene/Ref.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qg {
@@ -10,6 +11,13 @@ class GameObject;
 class Transform;
 class RectTransform;
 class FieldVisitor;
+
+// What a component tells about itself in a dump of the scene (the automation driver's "dump").
+struct ComponentFacts {
+    std::optional<std::string> text;
+    std::optional<std::string> sprite;
+    std::optional<bool> interactable;
+};
 
 // Base of everything attached to a game object. Owned by its object; held by others through Ref.
 class Component {
@@ -27,6 +35,8 @@ public:
     virtual const char* TypeName() const { return "Component"; }
     // Lists the fields a template may set (derived classes call their base first).
     virtual void Reflect(FieldVisitor&) {}
+    // Fills in what a scene dump shows of this component (text, sprite, interactable).
+    virtual void Describe(ComponentFacts&) const {}
 
     std::weak_ptr<const Life> LifeToken() const { return life_; }
     bool Alive() const { return life_->alive; }

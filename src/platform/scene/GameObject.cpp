@@ -78,6 +78,7 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     bool before = activeInHierarchy();
     activeSelf_ = active;
+    Scene::MarkDirty();
     bool after = activeInHierarchy();
     if (before != after) ActivationChanged(after);
 }
@@ -114,6 +115,7 @@ void GameObject::ActivationChanged(bool nowActive) {
 }
 
 void GameObject::SetParentInternal(GameObject* newParent, int index) {
+    Scene::MarkDirty();
     bool before = activeInHierarchy();
     std::unique_ptr<GameObject> self = Detach();
     if (!self) return;
@@ -183,6 +185,7 @@ void GameObject::DestroyNow() {
     }
     for (auto& c : components_) c->life_->alive = false;
     life_->alive = false;
+    Scene::MarkDirty();
 }
 
 } // namespace qg

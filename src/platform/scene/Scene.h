@@ -4,6 +4,7 @@
 #include "platform/scene/Ref.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qg {
@@ -32,6 +33,12 @@ public:
 
     std::size_t BehaviourCount() const { return behaviours_.size(); }
 
+    // Something visible changed (a transform, a graphic, the tree): the next frame is drawn.
+    // Cheap enough for every setter; main loop only.
+    static void MarkDirty() { dirty_ = true; }
+    static bool IsDirty() { return dirty_; }
+    static bool ConsumeDirty() { return std::exchange(dirty_, false); }
+
 private:
     friend class GameObject;
     friend class Behaviour;
@@ -47,6 +54,7 @@ private:
     std::vector<Ref<Behaviour>> behaviours_;  // in order of first enable
     std::vector<Ref<GameObject>> pendingObjects_;
     std::vector<Ref<Component>> pendingComponents_;
+    static inline bool dirty_ = true;
     Loop::HookId updateHook_ = 0;
     Loop::HookId destroyHook_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/scene/Transform.h"
 
 #include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,9 +177,7 @@ void Transform::SetRotationZ(float degrees) {
     Changed();
 }
 
-void Transform::Changed() {
-    // Layout and redraw notifications hook in here once the UI needs them.
-}
+void Transform::Changed() { Scene::MarkDirty(); }
 
 Vec2 RectTransform::size() const {
     Transform* p = parent();

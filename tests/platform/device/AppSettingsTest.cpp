@@ -1,4 +1,5 @@
 #include "platform/device/AppSettings.h"
+#include "platform/device/Reachability.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +53,15 @@ TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
     }
     EXPECT_EQ(AppSettings::Get("request_key").size(), 32u);
     EXPECT_EQ(AppSettings::Get("af_key").size(), 22u);
+}
+
+TEST(ReachabilityTest, SettingThenSwitch) {
+    AppSettings::SetForTests({{"reachability", "carrier"}});
+    Reachability::Reset();
+    EXPECT_EQ(Reachability::Current(), NetworkReachability::ReachableViaCarrierDataNetwork);
+    Reachability::SetOnline(false);
+    EXPECT_FALSE(Reachability::IsOnline());
+    Reachability::Reset();
+    AppSettings::SetForTests({});
+    EXPECT_EQ(Reachability::Current(), NetworkReachability::ReachableViaLocalAreaNetwork);
 }
