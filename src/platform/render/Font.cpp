@@ -1,0 +1,144 @@
+#include "platform/render/Font.h"
+
+#include "platform/core/Log.h"
+#include "platform/render/SdlLibraries.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+namespace qg {
+namespace {
+
+constexpr std::size_t kSoftCacheLimit = 48;
+constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
+
+using Key = std::tuple<std::string, int, int>;
+
+struct Registry {
+    std::mutex mutex;
+    std::map<Key, std::shared_ptr<Font>> fonts;
+    std::vector<std::filesystem::path> dirs;  // newest first
+    std::set<std::string> failed;
+};
+
+Registry& Reg() {
+    static Registry registry;
+    return registry;
+}
+
+int StyleFlags(FontStyle style) {
+    switch (style) {
+    case FontStyle::Bold: return TTF_STYLE_BOLD;
+    case FontStyle::Italic: return TTF_STYLE_ITALIC;
+    case FontStyle::BoldItalic: return TTF_STYLE_BOLD | TTF_STYLE_ITALIC;
+    case FontStyle::Normal: break;
+    }
+    return TTF_STYLE_NORMAL;
+}
+
+bool SafeName(std::string_view name) {
+    if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    if (!name.empty() && name.front() == '/') return false;
+    std::filesystem::path p{std::string(name)};
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+
+void TrimLocked(Registry& reg) {
+    for (auto it = reg.fonts.begin(); it != reg.fonts.end();) {
+        if (it->second.use_count() == 1) it = reg.fonts.erase(it);
+        else ++it;
+    }
+}
+
+} // namespace
+
+Font::Font(Passkey, TTF_Font* font, std::filesystem::path file, int pixelSize, FontStyle style)
+    : font_(font), file_(std::move(file)), pixelSize_(pixelSize), style_(style) {}
+
+Font::~Font() {
+    if (font_) TTF_CloseFont(font_);
+}
+
+int Font::LineHeight() const { return TTF_FontLineSkip(font_); }
+
+std::shared_ptr<Font> Font::Get(const std::filesystem::path& file, int pixelSize, FontStyle style) {
+    if (file.empty()) return nullptr;
+    pixelSize = std::clamp(pixelSize, 1, 1000);
+    auto& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    Key key{file.string(), pixelSize, static_cast<int>(style)};
+    if (auto it = reg.fonts.find(key); it != reg.fonts.end()) return it->second;
+    if (!SdlLibraries::EnsureTtf()) return nullptr;
+    TTF_Font* native = TTF_OpenFont(file.string().c_str(), pixelSize);
+    if (!native) {
+        if (reg.failed.insert(file.string()).second)
+            Log::Warn("font not opened: " + file.string() + ": " + TTF_GetError());
+        return nullptr;
+    }
+    TTF_SetFontStyle(native, StyleFlags(style));
+    TTF_SetFontHinting(native, TTF_HINTING_LIGHT);
+    if (reg.fonts.size() >= kSoftCacheLimit) TrimLocked(reg);
+    auto font = std::make_shared<Font>(Passkey{}, native, file, pixelSize, style);
+    reg.fonts.emplace(key, font);
+    return font;
+}
+
+std::filesystem::path Font::Resolve(std::string_view name) {
+    if (!SafeName(name)) {
+        Log::Warn("font name refused: " + std::string(name));
+        return {};
+    }
+    std::string file(name.empty() ? kDefaultName : name);
+    std::vector<std::string> candidates;
+    std::string ext = std::filesystem::path(file).extension().string();
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc") {
+        candidates.push_back(file);
+    } else {
+        candidates.push_back(file + ".ttf");
+        candidates.push_back(file + ".otf");
+    }
+    std::vector<std::filesystem::path> dirs;
+    {
+        std::lock_guard lock(Reg().mutex);
+        dirs = Reg().dirs;
+    }
+    dirs.emplace_back(kSystemFontDir);
+    std::error_code ec;
+    for (const auto& dir : dirs)
+        for (const auto& c : candidates) {
+            auto path = dir / c;
+            if (std::filesystem::is_regular_file(path, ec)) return path;
+        }
+    return {};
+}
+
+void Font::AddSearchDirectory(const std::filesystem::path& dir) {
+    auto& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    auto it = std::find(reg.dirs.begin(), reg.dirs.end(), dir);
+    if (it != reg.dirs.end()) reg.dirs.erase(it);
+    reg.dirs.insert(reg.dirs.begin(), dir);
+}
+
+void Font::TrimCache() {
+    auto& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    TrimLocked(reg);
+}
+
+std::size_t Font::CachedCount() {
+    auto& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    return reg.fonts.size();
+}
+
+} // namespace qg

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace qg {
+
+enum class FontStyle { Normal, Bold, Italic, BoldItalic };
+
+// A TrueType font opened at one pixel size and style. Fonts are shared through a cache keyed
+// by (file, pixel size, style); use them on the main loop.
+class Font {
+public:
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The cached font, opened on first use; null (and one warning per file) when the file
+    // cannot be opened. `pixelSize` is clamped to 1..1000.
+    static std::shared_ptr<Font> Get(const std::filesystem::path& file, int pixelSize, FontStyle style = FontStyle::Normal);
+
+    // Finds a font by name: "" is the default font (DejaVuSans), "DejaVuSans-Bold" a file
+    // name without extension, "X.ttf" a file name, each searched in the added folders (newest
+    // first) and then the system's DejaVu folder. A name with "..", a backslash or an
+    // absolute path is refused. Empty when nothing is found.
+    static std::filesystem::path Resolve(std::string_view name);
+    static constexpr const char* kDefaultName = "DejaVuSans";
+    // Adds a folder searched before the ones added earlier (the built-in resources' fonts).
+    static void AddSearchDirectory(const std::filesystem::path& dir);
+    // Drops cached fonts nobody else holds.
+    static void TrimCache();
+    static std::size_t CachedCount();
+
+    TTF_Font* Native() const { return font_; }
+    int PixelSize() const { return pixelSize_; }
+    FontStyle Style() const { return style_; }
+    const std::filesystem::path& File() const { return file_; }
+    // Height of one line in pixels.
+    int LineHeight() const;
+
+private:
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    Font(Passkey, TTF_Font* font, std::filesystem::path file, int pixelSize, FontStyle style);
+
+private:
+
+    TTF_Font* font_ = nullptr;
+    std::filesystem::path file_;
+    int pixelSize_ = 0;
+    FontStyle style_ = FontStyle::Normal;
+};
+
+} // namespace qg

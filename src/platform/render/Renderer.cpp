@@ -1,0 +1,449 @@
+#include "platform/render/Renderer.h"
+
+#include "platform/core/Log.h"
+#include "platform/render/SdlLibraries.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace qg {
+namespace {
+
+constexpr int kMaxOutputSide = 16384;
+
+std::vector<Renderer*>& LiveRenderers() {
+    static std::vector<Renderer*> live;
+    return live;
+}
+
+std::uint64_t NextId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+int RoundToInt(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
+SDL_Color ToSdl(Color c) { return {Color::ToByte(c.r), Color::ToByte(c.g), Color::ToByte(c.b), Color::ToByte(c.a)}; }
+
+} // namespace
+
+Renderer::Renderer(Passkey) : alive_(std::make_shared<int>(0)), id_(NextId()), texts_(*this) {}
+
+std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
+    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) {
+        Log::Error("off-screen renderer refused: size " + std::to_string(width) + "x" + std::to_string(height));
+        return nullptr;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        Log::Error(std::string("off-screen surface not created: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* native = SDL_CreateSoftwareRenderer(surface);
+    if (!native) {
+        Log::Error(std::string("software renderer not created: ") + SDL_GetError());
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    auto renderer = std::make_unique<Renderer>(Passkey{});
+    renderer->Init(nullptr, surface, native);
+    return renderer;
+}
+
+std::unique_ptr<Renderer> Renderer::CreateWindowed(const std::string& title, int width, int height, bool resizable,
+                                                   bool vsync) {
+    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) {
+        Log::Error("window refused: size " + std::to_string(width) + "x" + std::to_string(height));
+        return nullptr;
+    }
+    if (!SdlLibraries::AcquireVideo()) return nullptr;
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window) {
+        Log::Error(std::string("window not created: ") + SDL_GetError());
+        SdlLibraries::ReleaseVideo();
+        return nullptr;
+    }
+    Uint32 vsyncFlag = vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
+    SDL_Renderer* native = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsyncFlag);
+    if (!native) {
+        Log::Info(std::string("no accelerated renderer, using software: ") + SDL_GetError());
+        native = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsyncFlag);
+    }
+    if (!native) native = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!native) {
+        Log::Error(std::string("renderer not created: ") + SDL_GetError());
+        SDL_DestroyWindow(window);
+        SdlLibraries::ReleaseVideo();
+        return nullptr;
+    }
+    auto renderer = std::make_unique<Renderer>(Passkey{});
+    renderer->Init(window, nullptr, native);
+    return renderer;
+}
+
+bool Renderer::Init(SDL_Window* window, SDL_Surface* surface, SDL_Renderer* renderer) {
+    window_ = window;
+    surface_ = surface;
+    renderer_ = renderer;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        int limit = std::min(info.max_texture_width > 0 ? info.max_texture_width : kMaxOutputSide,
+                             info.max_texture_height > 0 ? info.max_texture_height : kMaxOutputSide);
+        maxTextureSize_ = limit;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 && surface_) {
+        w = surface_->w;
+        h = surface_->h;
+    }
+    output_ = {w, h};
+    LiveRenderers().push_back(this);
+    return true;
+}
+
+Renderer::~Renderer() {
+    texts_.Clear();
+    auto& live = LiveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    alive_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        SdlLibraries::ReleaseVideo();
+    }
+}
+
+Renderer* Renderer::Current() {
+    auto& live = LiveRenderers();
+    return live.empty() ? nullptr : live.back();
+}
+
+// --- canvas
+
+void Renderer::SetReferenceSize(Vec2 size) {
+    if (!(size.x > 0) || !(size.y > 0)) {
+        Log::Warn("canvas reference size refused");
+        return;
+    }
+    reference_ = size;
+    needsRedraw_ = true;
+}
+
+float Renderer::CanvasScale() const {
+    return std::min(static_cast<float>(output_.width) / reference_.x, static_cast<float>(output_.height) / reference_.y);
+}
+
+Rect Renderer::CanvasRectInPixels() const {
+    float s = CanvasScale();
+    float w = reference_.x * s, h = reference_.y * s;
+    return {(static_cast<float>(output_.width) - w) / 2, (static_cast<float>(output_.height) - h) / 2, w, h};
+}
+
+Rect Renderer::VisibleCanvasRect() const {
+    float s = CanvasScale();
+    float w = static_cast<float>(output_.width) / s, h = static_cast<float>(output_.height) / s;
+    return {-w / 2, -h / 2, w, h};
+}
+
+Vec2 Renderer::CanvasToPixel(Vec2 canvas) const {
+    float s = CanvasScale();
+    return {static_cast<float>(output_.width) / 2 + canvas.x * s, static_cast<float>(output_.height) / 2 - canvas.y * s};
+}
+
+Vec2 Renderer::PixelToCanvas(Vec2 pixel) const {
+    float s = CanvasScale();
+    return {(pixel.x - static_cast<float>(output_.width) / 2) / s, (static_cast<float>(output_.height) / 2 - pixel.y) / s};
+}
+
+bool Renderer::OnResize(int width, int height) {
+    if (!window_) {
+        Log::Warn("an off-screen renderer keeps its size");
+        return false;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+        w = width;
+        h = height;
+    }
+    if (w <= 0 || h <= 0) return false;
+    output_ = {w, h};
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    needsRedraw_ = true;
+    return true;
+}
+
+Renderer::PixelRect Renderer::ToPixels(Rect canvas) const {
+    Vec2 topLeft = CanvasToPixel({canvas.xMin(), canvas.yMax()});
+    Vec2 bottomRight = CanvasToPixel({canvas.xMax(), canvas.yMin()});
+    return {RoundToInt(topLeft.x), RoundToInt(topLeft.y), RoundToInt(bottomRight.x), RoundToInt(bottomRight.y)};
+}
+
+// --- drawing
+
+void Renderer::Clear(Color color) {
+    SDL_Color c = ToSdl(color);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(renderer_);
+}
+
+bool Renderer::ClippedAway() const { return !clips_.empty() && clips_.back().Empty(); }
+
+void Renderer::FillRect(Rect rect, Color color) {
+    if (ClippedAway()) return;
+    PixelRect p = ToPixels(rect);
+    if (p.Empty()) return;
+    SDL_Color c = ToSdl(color);
+    if (c.a == 0) return;
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_Rect r{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+    SDL_RenderFillRect(renderer_, &r);
+}
+
+void Renderer::DrawTexture(const Texture& texture, Rect dst, Color tint, float rotationDegrees, Vec2 pivot01,
+                           std::optional<Rect> srcUv) {
+    SDL_Texture* native = texture.Native();
+    if (!native || texture.RendererId() != id_ || ClippedAway()) return;
+    PixelRect p = ToPixels(dst);
+    if (p.Empty()) return;
+    SDL_Rect src{0, 0, texture.Width(), texture.Height()};
+    if (srcUv) {
+        float tw = static_cast<float>(texture.Width()), th = static_cast<float>(texture.Height());
+        int x0 = RoundToInt(srcUv->xMin() * tw), x1 = RoundToInt(srcUv->xMax() * tw);
+        int y0 = RoundToInt((1 - srcUv->yMax()) * th), y1 = RoundToInt((1 - srcUv->yMin()) * th);
+        x0 = std::clamp(x0, 0, texture.Width());
+        x1 = std::clamp(x1, 0, texture.Width());
+        y0 = std::clamp(y0, 0, texture.Height());
+        y1 = std::clamp(y1, 0, texture.Height());
+        if (x1 <= x0 || y1 <= y0) return;
+        src = {x0, y0, x1 - x0, y1 - y0};
+    }
+    SDL_Color c = ToSdl(tint);
+    if (c.a == 0) return;
+    SDL_SetTextureColorMod(native, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(native, c.a);
+    SDL_Rect d{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+    double angle = std::fmod(static_cast<double>(rotationDegrees), 360.0);
+    if (angle == 0) {
+        SDL_RenderCopy(renderer_, native, &src, &d);
+        return;
+    }
+    // SDL turns clockwise on a y-down output: the opposite of the canvas.
+    SDL_FRect fd{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.w), static_cast<float>(d.h)};
+    SDL_FPoint centre{pivot01.x * fd.w, (1 - pivot01.y) * fd.h};
+    SDL_RenderCopyExF(renderer_, native, &src, &fd, -angle, &centre, SDL_FLIP_NONE);
+}
+
+void Renderer::DrawGeometry(const Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices) {
+    if (ClippedAway() || vertices.empty()) return;
+    if (indices.empty() && vertices.size() % 3 != 0) {
+        Log::Warn("geometry refused: vertex count is not a multiple of three");
+        return;
+    }
+    if (indices.size() % 3 != 0) {
+        Log::Warn("geometry refused: index count is not a multiple of three");
+        return;
+    }
+    for (int i : indices) {
+        if (i < 0 || static_cast<std::size_t>(i) >= vertices.size()) {
+            Log::Warn("geometry refused: index out of range");
+            return;
+        }
+    }
+    std::vector<SDL_Vertex> converted;
+    converted.reserve(vertices.size());
+    for (const auto& v : vertices) {
+        Vec2 p = CanvasToPixel(v.position);
+        converted.push_back(SDL_Vertex{{p.x, p.y}, ToSdl(v.color), {v.uv.x, 1 - v.uv.y}});
+    }
+    SDL_Texture* native = texture.RendererId() == id_ ? texture.Native() : nullptr;
+    if (native) {
+        SDL_SetTextureColorMod(native, 255, 255, 255);
+        SDL_SetTextureAlphaMod(native, 255);
+    }
+    SDL_RenderGeometry(renderer_, native, converted.data(), static_cast<int>(converted.size()),
+                       indices.empty() ? nullptr : indices.data(), static_cast<int>(indices.size()));
+}
+
+void Renderer::PushClip(Rect rect) {
+    PixelRect p = ToPixels(rect);
+    if (!clips_.empty()) {
+        const PixelRect& top = clips_.back();
+        p = {std::max(p.x0, top.x0), std::max(p.y0, top.y0), std::min(p.x1, top.x1), std::min(p.y1, top.y1)};
+    }
+    clips_.push_back(p);
+    ApplyClip();
+}
+
+void Renderer::PopClip() {
+    if (clips_.empty()) {
+        Log::Warn("clip stack is empty");
+        return;
+    }
+    clips_.pop_back();
+    ApplyClip();
+}
+
+void Renderer::ApplyClip() {
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    const PixelRect& p = clips_.back();
+    if (p.Empty()) return;  // nothing is drawn while it is on top
+    SDL_Rect r{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void Renderer::DrawText(const TextLayout& layout, Rect rect, Color color) {
+    if (layout.text.empty() || ClippedAway()) return;
+    float s = CanvasScale();
+    int pixelSize = std::max(1, RoundToInt(layout.fontSize * s));
+    PixelRect box = ToPixels(rect);
+    int wrap = layout.wrap ? std::max(1, box.x1 - box.x0) : 0;
+    Texture texture = texts_.Get(layout, pixelSize, wrap);
+    SDL_Texture* native = texture.Native();
+    if (!native) return;
+    int tw = texture.Width(), th = texture.Height();
+    int boxW = box.x1 - box.x0, boxH = box.y1 - box.y0;
+    int x = box.x0, y = box.y0;
+    switch (layout.alignment) {
+    case TextAnchor::UpperCenter:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::LowerCenter: x += (boxW - tw) / 2; break;
+    case TextAnchor::UpperRight:
+    case TextAnchor::MiddleRight:
+    case TextAnchor::LowerRight: x += boxW - tw; break;
+    default: break;
+    }
+    switch (layout.alignment) {
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::MiddleRight: y += (boxH - th) / 2; break;
+    case TextAnchor::LowerLeft:
+    case TextAnchor::LowerCenter:
+    case TextAnchor::LowerRight: y += boxH - th; break;
+    default: break;
+    }
+    SDL_Color c = ToSdl(color);
+    if (c.a == 0) return;
+    SDL_SetTextureColorMod(native, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(native, c.a);
+    SDL_Rect d{x, y, tw, th};
+    SDL_RenderCopy(renderer_, native, nullptr, &d);
+}
+
+Vec2 Renderer::MeasureText(const TextLayout& layout, float wrapWidth) {
+    if (layout.text.empty()) return {};
+    float s = CanvasScale();
+    int pixelSize = std::max(1, RoundToInt(layout.fontSize * s));
+    int wrap = layout.wrap && wrapWidth > 0 ? std::max(1, RoundToInt(wrapWidth * s)) : 0;
+    Texture texture = texts_.Get(layout, pixelSize, wrap);
+    return {static_cast<float>(texture.Width()) / s, static_cast<float>(texture.Height()) / s};
+}
+
+void Renderer::Present() {
+    SDL_RenderPresent(renderer_);
+    needsRedraw_ = false;
+}
+
+// --- reading back
+
+std::vector<std::uint8_t> Renderer::ReadPixels() {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(output_.width) * static_cast<std::size_t>(output_.height) * 4);
+    if (pixels.empty()) return pixels;
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), output_.width * 4) != 0) {
+        Log::Warn(std::string("pixels not read: ") + SDL_GetError());
+        return {};
+    }
+    return pixels;
+}
+
+Pixel Renderer::PixelAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= output_.width || y >= output_.height) return {};
+    std::uint8_t rgba[4] = {};
+    SDL_Rect r{x, y, 1, 1};
+    if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0) return {};
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+bool Renderer::SavePng(const std::filesystem::path& path) {
+    auto pixels = ReadPixels();
+    if (pixels.empty()) return false;
+    SdlLibraries::EnsureImage();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), output_.width, output_.height, 32,
+                                                              output_.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        Log::Warn(std::string("screenshot surface not created: ") + SDL_GetError());
+        return false;
+    }
+    bool ok = IMG_SavePNG(surface, path.string().c_str()) == 0;
+    if (!ok) Log::Warn("screenshot not saved: " + path.string() + ": " + IMG_GetError());
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+// --- textures
+
+int Renderer::MaxTextureSize() const { return maxTextureSize_; }
+
+bool Renderer::Adopt(SDL_Texture* texture, int width, int height, bool streaming, Texture& out) {
+    if (!texture) {
+        Log::Warn(std::string("texture not created: ") + SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    out = Texture::Wrap(texture, width, height, streaming, alive_, id_);
+    return true;
+}
+
+Texture Renderer::CreateTexture(SDL_Surface* surface) {
+    Texture out;
+    if (!surface) return out;
+    if (surface->w < 1 || surface->h < 1 || surface->w > maxTextureSize_ || surface->h > maxTextureSize_) {
+        Log::Warn("texture refused: size " + std::to_string(surface->w) + "x" + std::to_string(surface->h));
+        return out;
+    }
+    Adopt(SDL_CreateTextureFromSurface(renderer_, surface), surface->w, surface->h, false, out);
+    return out;
+}
+
+Texture Renderer::CreateTextureFromRgba(int width, int height, std::span<const std::uint8_t> rgba) {
+    if (width < 1 || height < 1 || rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        Log::Warn("texture refused: " + std::to_string(rgba.size()) + " bytes for " + std::to_string(width) + "x" +
+                  std::to_string(height));
+        return {};
+    }
+    // SDL only reads from the pixels here; the surface borrows them for the copy.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        Log::Warn(std::string("texture surface not created: ") + SDL_GetError());
+        return {};
+    }
+    Texture out = CreateTexture(surface);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+Texture Renderer::CreateStreamingTexture(int width, int height) {
+    Texture out;
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_) {
+        Log::Warn("streaming texture refused: size " + std::to_string(width) + "x" + std::to_string(height));
+        return out;
+    }
+    Adopt(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height), width, height,
+          true, out);
+    return out;
+}
+
+} // namespace qg

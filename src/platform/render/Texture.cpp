@@ -1,0 +1,79 @@
+#include "platform/render/Texture.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Loop.h"
+
+#include <SDL.h>
+
+#include <string>
+
+namespace qg {
+
+struct Texture::Owner {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    bool streaming = false;
+    std::weak_ptr<const void> rendererAlive;
+    std::uint64_t rendererId = 0;
+
+    Owner() = default;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+
+    bool Alive() const { return texture && !rendererAlive.expired(); }
+
+    ~Owner() {
+        if (!Alive()) return;  // the renderer took its textures with it
+        if (Loop::Current() && !Loop::IsMainThread()) {
+            SDL_Texture* t = texture;
+            std::weak_ptr<const void> alive = rendererAlive;
+            Loop::Post([t, alive] {
+                if (!alive.expired()) SDL_DestroyTexture(t);
+            });
+            return;
+        }
+        SDL_DestroyTexture(texture);
+    }
+};
+
+Texture Texture::Wrap(SDL_Texture* texture, int width, int height, bool streaming,
+                      std::weak_ptr<const void> rendererAlive, std::uint64_t rendererId) {
+    Texture t;
+    if (!texture) return t;
+    t.owner_ = std::make_shared<Owner>();
+    t.owner_->texture = texture;
+    t.owner_->width = width;
+    t.owner_->height = height;
+    t.owner_->streaming = streaming;
+    t.owner_->rendererAlive = std::move(rendererAlive);
+    t.owner_->rendererId = rendererId;
+    return t;
+}
+
+bool Texture::Valid() const { return owner_ && owner_->Alive(); }
+int Texture::Width() const { return owner_ ? owner_->width : 0; }
+int Texture::Height() const { return owner_ ? owner_->height : 0; }
+bool Texture::IsStreaming() const { return owner_ && owner_->streaming; }
+SDL_Texture* Texture::Native() const { return Valid() ? owner_->texture : nullptr; }
+std::uint64_t Texture::RendererId() const { return owner_ ? owner_->rendererId : 0; }
+
+bool Texture::UpdatePixels(std::span<const std::uint8_t> rgba) {
+    if (!Valid() || !owner_->streaming) {
+        Log::Warn("texture update refused: not a live streaming texture");
+        return false;
+    }
+    std::size_t expected = static_cast<std::size_t>(owner_->width) * static_cast<std::size_t>(owner_->height) * 4;
+    if (rgba.size() != expected) {
+        Log::Warn("texture update refused: " + std::to_string(rgba.size()) + " bytes for " +
+                  std::to_string(owner_->width) + "x" + std::to_string(owner_->height));
+        return false;
+    }
+    if (SDL_UpdateTexture(owner_->texture, nullptr, rgba.data(), owner_->width * 4) != 0) {
+        Log::Warn(std::string("texture update failed: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace qg
