@@ -1,0 +1,363 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/core/Log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qg {
+namespace {
+
+// libcurl's process-wide set-up, done once, safely from any thread.
+void EnsureCurlInitialised() {
+    static const CURLcode code = [] {
+        CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (result != CURLE_OK) Log::Error(std::string("HTTP: libcurl failed to initialise: ") + curl_easy_strerror(result));
+        return result;
+    }();
+    (void)code;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// RFC 9110 token characters: what a method or a header name may consist of.
+bool IsTokenChar(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+bool IsToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsTokenChar);
+}
+bool IsHeaderValue(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+bool IsPlausibleUrl(std::string_view s) {
+    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// The URL as it may appear in the log: no query, no fragment, no user name or password.
+std::string UrlForLog(std::string_view url) {
+    url = url.substr(0, std::min(url.find('?'), url.find('#')));
+    std::string out;
+    auto scheme = url.find("://");
+    std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+    auto authorityEnd = std::min(url.find('/', authority), url.size());
+    auto at = url.substr(authority, authorityEnd - authority).rfind('@');
+    if (at != std::string_view::npos) {
+        out.append(url.substr(0, authority));
+        out.append(url.substr(authority + at + 1));
+    } else {
+        out.append(url);
+    }
+    // Control characters would let a URL forge log lines.
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
+std::string_view TrimLine(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void LogFailure(std::string_view method, std::string_view url, const HttpResponse& response) {
+    std::string line = "HTTP ";
+    line += IsToken(method) ? method : std::string_view("?");
+    line += ' ';
+    line += UrlForLog(url);
+    line += " failed: ";
+    line += response.error;
+    Log::Warn(line);
+}
+
+HttpResponse Failure(std::string error) {
+    HttpResponse response;
+    response.result = HttpResponse::Result::ConnectionError;
+    response.error = std::move(error);
+    return response;
+}
+
+} // namespace
+
+class HttpClient::Impl {
+public:
+    // Everything curl points into lives here; the easy handle is declared last so that it is
+    // cleaned up first.
+    struct Transfer {
+        TaskCompletionSource<HttpResponse> completion;
+        HttpResponse response;
+        std::string method;
+        std::string url;
+        std::string statusLine;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        std::vector<std::uint8_t> requestBody; // curl reads the body from here while it runs
+        std::unique_ptr<curl_slist, ListDeleter> headers;
+        std::unique_ptr<CURL, EasyDeleter> easy;
+    };
+
+    Impl() : loop(Loop::Current()), multi(curl_multi_init()) {
+        if (loop) hook = loop->AddHook(FramePhase::Events, [this] { Pump(); });
+    }
+
+    ~Impl() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    // Moves every transfer on without waiting, then completes those that have ended. The
+    // tasks complete last, so their continuations may start new transfers or even destroy the
+    // client.
+    void Pump() {
+        if (transfers.empty()) return;
+        int running = 0;
+        CURLMcode code = curl_multi_perform(multi, &running);
+        if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+
+        std::vector<std::pair<TaskCompletionSource<HttpResponse>, HttpResponse>> finished;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto it = transfers.find(message->easy_handle);
+            if (it == transfers.end()) continue;
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            transfers.erase(it);
+            curl_multi_remove_handle(multi, transfer->easy.get());
+            Finish(*transfer, message->data.result);
+            finished.emplace_back(transfer->completion, std::move(transfer->response));
+        }
+        for (auto& [completion, response] : finished) completion.SetResult(std::move(response));
+    }
+
+    // Ends every transfer still running with "cancelled" and completes their tasks.
+    void Close() {
+        closing = true;
+        if (hook && Loop::Current() == loop) loop->RemoveHook(hook);
+        hook = 0;
+        std::vector<std::pair<TaskCompletionSource<HttpResponse>, HttpResponse>> cancelled;
+        for (auto& [easy, transfer] : transfers) {
+            curl_multi_remove_handle(multi, easy);
+            HttpResponse response = Failure("cancelled");
+            LogFailure(transfer->method, transfer->url, response);
+            cancelled.emplace_back(transfer->completion, std::move(response));
+        }
+        transfers.clear();
+        for (auto& [completion, response] : cancelled) completion.SetResult(std::move(response));
+    }
+
+    Task<HttpResponse> Start(HttpRequest request);
+
+    Loop* loop = nullptr;
+    Loop::HookId hook = 0;
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+    bool closing = false;
+    double connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
+    int stallSeconds = kDefaultStallSeconds;
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        std::size_t bytes = size * count;
+        try {
+            transfer->response.body.insert(transfer->response.body.end(), data, data + bytes);
+        } catch (const std::bad_alloc&) {
+            return 0; // ends the transfer with a write error
+        }
+        return bytes;
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        std::size_t bytes = size * count;
+        std::string_view line = TrimLine(std::string_view(data, bytes));
+        try {
+            auto& headers = transfer->response.headers;
+            if (line.substr(0, 5) == "HTTP/") {
+                // A new response begins (after an interim 100 or a followed redirect): only the
+                // last one counts.
+                transfer->statusLine.assign(line);
+                headers.clear();
+                transfer->response.body.clear();
+            } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                if (!headers.empty()) {
+                    headers.back().second += ' ';
+                    headers.back().second += TrimBlanks(line);
+                }
+            } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+                headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
+            }
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return bytes;
+    }
+
+    void Finish(Transfer& transfer, CURLcode code) {
+        HttpResponse& response = transfer.response;
+        long status = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        response.responseCode = status;
+        if (code == CURLE_OK && status >= 400) {
+            response.result = HttpResponse::Result::ProtocolError;
+            response.error = transfer.statusLine.empty() ? "HTTP " + std::to_string(status) : transfer.statusLine;
+        } else if (code == CURLE_OK && status > 0) {
+            response.result = HttpResponse::Result::Success;
+            response.error.clear();
+        } else {
+            response.result = (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_WRITE_ERROR)
+                                  ? HttpResponse::Result::DataProcessingError
+                                  : HttpResponse::Result::ConnectionError;
+            if (code == CURLE_OK) response.error = "no HTTP response";
+            else response.error = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer) : curl_easy_strerror(code);
+            // Whatever arrived before the failure is not an answer (a refused redirect's body).
+            response.body.clear();
+            response.headers.clear();
+        }
+        if (response.result != HttpResponse::Result::Success) LogFailure(transfer.method, transfer.url, response);
+    }
+};
+
+Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
+    auto fail = [&request](std::string error) {
+        HttpResponse response = Failure(std::move(error));
+        LogFailure(request.method, request.url, response);
+        return Task<HttpResponse>::FromResult(std::move(response));
+    };
+    if (closing) return fail("cancelled");
+    if (!loop || Loop::Current() != loop || !Loop::IsMainThread()) return fail("HTTP client used off its main loop");
+    if (!multi) return fail("HTTP client could not be created");
+    if (!IsToken(request.method)) return fail("invalid request method");
+    if (!IsPlausibleUrl(request.url)) return fail("malformed URL");
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        if (!IsToken(name) || !IsHeaderValue(value)) return fail("invalid request header");
+        hasExpect = hasExpect || SameIgnoringCase(name, "Expect");
+    }
+
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy.reset(curl_easy_init());
+    if (!transfer->easy) return fail("could not start the transfer");
+    transfer->method = request.method;
+    transfer->url = request.url;
+    transfer->requestBody = std::move(request.body);
+
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" is how curl is told to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
+        if (!grown) return fail("out of memory");
+        transfer->headers.release();
+        transfer->headers.reset(grown);
+    }
+    if (!hasExpect && !transfer->requestBody.empty()) {
+        // No "Expect: 100-continue" round trip before a body: game requests are small.
+        curl_slist* grown = curl_slist_append(transfer->headers.get(), "Expect:");
+        if (!grown) return fail("out of memory");
+        transfer->headers.release();
+        transfer->headers.reset(grown);
+    }
+
+    CURL* easy = transfer->easy.get();
+    CURLcode rc = CURLE_OK;
+    auto set = [&rc, easy](CURLoption option, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_URL, transfer->url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
+    set(CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, connectTimeoutSeconds * 1000.0)));
+    if (request.timeoutSeconds > 0) {
+        set(CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
+    } else {
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, stallSeconds)));
+    }
+    set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
+    set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
+    if (transfer->headers) set(CURLOPT_HTTPHEADER, transfer->headers.get());
+
+    const std::string& method = transfer->method;
+    bool sendsBody = !transfer->requestBody.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD" && transfer->requestBody.empty()) {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && transfer->requestBody.empty()) {
+        set(CURLOPT_HTTPGET, 1L);
+    } else if (sendsBody) {
+        // Never a null pointer here: curl would read the body from stdin instead.
+        static const char kEmpty[] = "";
+        const char* data = transfer->requestBody.empty() ? kEmpty : reinterpret_cast<const char*>(transfer->requestBody.data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+        set(CURLOPT_POSTFIELDS, data);
+        if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (rc != CURLE_OK) return fail(std::string("could not set up the transfer: ") + curl_easy_strerror(rc));
+
+    CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) return fail(std::string("could not start the transfer: ") + curl_multi_strerror(added));
+    Task<HttpResponse> task = transfer->completion.GetTask();
+    transfers.emplace(easy, std::move(transfer));
+    return task;
+}
+
+HttpClient::HttpClient() {
+    EnsureCurlInitialised();
+    impl_ = std::make_unique<Impl>();
+}
+
+HttpClient::~HttpClient() { impl_->Close(); }
+
+HttpClient& HttpClient::Main() {
+    Loop* loop = Loop::Current();
+    if (!loop) throw std::logic_error("no main loop");
+    return loop->Service<HttpClient>();
+}
+
+Task<HttpResponse> HttpClient::Send(HttpRequest request) { return impl_->Start(std::move(request)); }
+
+void HttpClient::SetConnectTimeout(double seconds) { impl_->connectTimeoutSeconds = seconds; }
+double HttpClient::ConnectTimeout() const { return impl_->connectTimeoutSeconds; }
+void HttpClient::SetStallTimeout(int seconds) { impl_->stallSeconds = seconds; }
+int HttpClient::StallTimeout() const { return impl_->stallSeconds; }
+std::size_t HttpClient::InFlight() const { return impl_->transfers.size(); }
+
+} // namespace qg

@@ -1,0 +1,370 @@
+#include "platform/core/LogCapture.h"
+
+#include "platform/core/Loop.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Task.h"
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qg;
+using Result = HttpResponse::Result;
+
+namespace {
+
+constexpr int kGathered = 6;
+
+// What the echo route saw of the last request.
+struct Seen {
+    std::string method;
+    std::string body;
+    std::vector<std::string> tags;
+    std::string contentType;
+};
+
+// A real HTTP server on 127.0.0.1, on a free port, answering on its own threads.
+class TestServer {
+public:
+    TestServer() {
+        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Served-By", "test-server");
+            res.set_content("hello, player", "text/plain");
+        });
+        auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                seen_.method = req.method;
+                seen_.body = req.body;
+                seen_.tags.clear();
+                for (std::size_t i = 0; i < req.get_header_value_count("X-Tag"); ++i)
+                    seen_.tags.push_back(req.get_header_value("X-Tag", i));
+                seen_.contentType = req.get_header_value("Content-Type");
+            }
+            res.set_content(req.body, "application/octet-stream");
+        };
+        server_.Post("/echo", echo);
+        server_.Put("/echo", echo);
+        server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("boom", "text/plain");
+        });
+        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such photo", "text/plain");
+        });
+        server_.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+        server_.Get("/new", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
+        server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd");
+            res.set_content("redirect body", "text/plain");
+        });
+        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        // Answers only once kGathered requests are in at the same time.
+        server_.Get("/gather", [this](const httplib::Request& req, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            ++gathered_;
+            gatherCv_.notify_all();
+            if (!gatherCv_.wait_for(lock, std::chrono::seconds(5), [this] { return gathered_ >= kGathered; })) {
+                res.status = 503;
+                return;
+            }
+            res.set_content(req.get_param_value("i"), "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() is only heard once the accept loop runs; connections queue up until then.
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~TestServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    Seen LastSeen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable gatherCv_;
+    int gathered_ = 0;
+    Seen seen_;
+};
+
+int BoundPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+int BindLoopback() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int RefusingPort() {
+    int fd = BindLoopback();
+    int port = BoundPort(fd);
+    close(fd);
+    return port;
+}
+
+// A listening socket that never answers: the kernel completes each connection into the backlog,
+// the client sends its request, and no byte ever comes back.
+class SilentServer {
+public:
+    SilentServer() : fd_(BindLoopback()) { listen(fd_, 16); }
+    ~SilentServer() { close(fd_); }
+    std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(BoundPort(fd_)) + path; }
+
+private:
+    int fd_;
+};
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class HttpClientTest : public testing::Test {
+protected:
+    HttpResponse Run(const Task<HttpResponse>& task) {
+        EXPECT_TRUE(loop.PumpUntil([&] { return task.IsCompleted(); }, 10));
+        return task.IsCompleted() ? task.Result() : HttpResponse{};
+    }
+
+    TestServer server;
+    LogCapture log;
+    Loop loop;
+    HttpClient client;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, RoutineAwaitsAGetAndSeesStatusBodyAndHeaders) {
+    HttpResponse response;
+    bool done = false;
+    StartRoutine([](HttpClient& c, std::string url, HttpResponse& out, bool& finished) -> Routine {
+        out = co_await c.Send(HttpRequest::Get(url));
+        finished = true;
+    }(client, server.Url("/hello"), response, done));
+    EXPECT_FALSE(done); // nothing happens inside Send: the loop drives the transfer
+    ASSERT_TRUE(loop.PumpUntil([&] { return done; }, 10));
+    EXPECT_EQ(response.result, Result::Success);
+    EXPECT_TRUE(response.Ok());
+    EXPECT_EQ(response.responseCode, 200);
+    EXPECT_EQ(response.Text(), "hello, player");
+    EXPECT_EQ(response.Header("x-served-by"), "test-server");
+    EXPECT_EQ(response.error, "");
+    EXPECT_EQ(log.Count(Log::Level::Warn), 0);
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, BodyBytesAndHeadersReachTheServerExactly) {
+    const std::string utf8 = "{\"name\":\"Zoë\",\"note\":\"日本語 ✓ 🎉\"}";
+    HttpRequest put;
+    put.method = "PUT";
+    put.url = server.Url("/echo");
+    put.body = {0x00, 0xff, 0x0d, 0x0a, 0x80, 0x41};
+    put.headers = {{"X-Tag", "second"}, {"X-Tag", "first"}};
+    struct Case {
+        HttpRequest request;
+        std::vector<std::string> tags;
+        std::string contentType;
+    } cases[] = {
+        {HttpRequest::Post(server.Url("/echo"), utf8,
+                           {{"Content-Type", "application/json; charset=utf-8"}, {"X-Tag", "first"}, {"X-Tag", "second"}}),
+         {"first", "second"}, "application/json; charset=utf-8"},
+        {put, {"second", "first"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.method);
+        HttpResponse response = Run(client.Send(c.request));
+        EXPECT_TRUE(response.Ok()) << response.error;
+        Seen seen = server.LastSeen();
+        EXPECT_EQ(seen.method, c.request.method);
+        EXPECT_EQ(seen.body, Text(c.request.body));
+        EXPECT_EQ(response.body, c.request.body); // and back again, byte for byte
+        EXPECT_EQ(seen.tags, c.tags);
+        if (!c.contentType.empty()) {
+            EXPECT_EQ(seen.contentType, c.contentType);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAProtocolErrorThatKeepsTheBody) {
+    struct Case {
+        const char* path;
+        long code;
+        const char* error;
+        const char* body;
+    } cases[] = {
+        {"/fail", 500, "HTTP/1.1 500 Internal Server Error", "boom"},
+        {"/missing", 404, "HTTP/1.1 404 Not Found", "no such photo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpResponse response = Run(client.Send(HttpRequest::Get(server.Url(c.path))));
+        EXPECT_EQ(response.result, Result::ProtocolError);
+        EXPECT_FALSE(response.Ok());
+        EXPECT_EQ(response.responseCode, c.code);
+        EXPECT_EQ(response.error, c.error);
+        EXPECT_EQ(response.Text(), c.body);
+        EXPECT_TRUE(log.Contains(std::string("HTTP GET ") + server.Url(c.path) + " failed: " + c.error));
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWithinHttpOnly) {
+    HttpResponse followed = Run(client.Send(HttpRequest::Get(server.Url("/old"))));
+    EXPECT_TRUE(followed.Ok()) << followed.error;
+    EXPECT_EQ(followed.Text(), "arrived");
+
+    HttpResponse refused = Run(client.Send(HttpRequest::Get(server.Url("/to-file"))));
+    EXPECT_EQ(refused.result, Result::ConnectionError);
+    EXPECT_NE(refused.error, "");
+    EXPECT_TRUE(refused.body.empty()) << refused.Text(); // neither the file nor the redirect's own body
+    EXPECT_TRUE(refused.headers.empty());
+}
+
+TEST_F(HttpClientTest, TransportFailuresCompleteWithAConnectionErrorAndOneWarningEach) {
+    HttpRequest badMethod = HttpRequest::Get(server.Url("/hello"));
+    badMethod.method = "GET /x HTTP/1.1\r\nX:";
+    HttpRequest injectedHeader = HttpRequest::Get(server.Url("/hello"));
+    injectedHeader.headers = {{"X-Ok", "1\r\nHost: elsewhere"}};
+    std::vector<std::pair<std::string, HttpRequest>> cases = {
+        {"refused", HttpRequest::Get("http://127.0.0.1:" + std::to_string(RefusingPort()) + "/")},
+        {"file scheme", HttpRequest::Get("file:///etc/passwd")},
+        {"ftp scheme", HttpRequest::Get("ftp://127.0.0.1:1/")},
+        {"no host", HttpRequest::Get("http://")},
+        {"not a URL", HttpRequest::Get("not a url")},
+        {"control characters", HttpRequest::Get(server.Url("/hello\r\nX: y"))},
+        {"empty", HttpRequest::Get("")},
+        {"endless redirects", HttpRequest::Get(server.Url("/loop"))},
+        {"bad method", badMethod},
+        {"header injection", injectedHeader},
+    };
+    std::vector<Task<HttpResponse>> tasks;
+    for (auto& [name, request] : cases) tasks.push_back(client.Send(request));
+    ASSERT_TRUE(loop.PumpUntil([&] {
+        for (auto& t : tasks)
+            if (!t.IsCompleted()) return false;
+        return true;
+    }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const HttpResponse& response = tasks[i].Result();
+        EXPECT_EQ(response.result, Result::ConnectionError);
+        EXPECT_NE(response.error, "");
+        EXPECT_EQ(response.Text().find("root:"), std::string::npos);
+    }
+    EXPECT_EQ(log.Count(Log::Level::Warn), static_cast<int>(cases.size()));
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, FailureWarningNamesMethodAndUrlButNoSecrets) {
+    std::string hostAndPath = "127.0.0.1:" + std::to_string(RefusingPort()) + "/score";
+    HttpRequest request = HttpRequest::Post("http://player:SECRETPW@" + hostAndPath + "?key=SECRETQ#SECRETF", "SECRETBODY",
+                                            {{"Authorization", "Bearer SECRETHDR"}});
+    HttpResponse response = Run(client.Send(request));
+    EXPECT_EQ(response.result, Result::ConnectionError);
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, Log::Level::Warn);
+    EXPECT_EQ(lines[0].text.rfind("HTTP POST http://" + hostAndPath + " failed: ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[0].text.find("SECRET"), std::string::npos) << lines[0].text;
+}
+
+TEST_F(HttpClientTest, SilentServerEndsByTheRequestTimeOutOrTheStallLimit) {
+    SilentServer silent;
+    client.SetStallTimeout(1);
+    auto timed = client.Send(HttpRequest::Get(silent.Url("/timed"), 1));
+    auto stalled = client.Send(HttpRequest::Get(silent.Url("/stalled")));
+    ASSERT_TRUE(loop.PumpUntil([&] { return timed.IsCompleted() && stalled.IsCompleted(); }, 10));
+    for (const auto* task : {&timed, &stalled}) {
+        EXPECT_EQ(task->Result().result, Result::ConnectionError);
+        EXPECT_NE(task->Result().error, "");
+    }
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, TransfersRunAtTheSameTime) {
+    // The server answers none of them until all are in, so they must be in flight together.
+    std::vector<Task<HttpResponse>> tasks;
+    for (int i = 0; i < kGathered; ++i) tasks.push_back(client.Send(HttpRequest::Get(server.Url("/gather?i=" + std::to_string(i)))));
+    EXPECT_EQ(client.InFlight(), static_cast<std::size_t>(kGathered));
+    ASSERT_TRUE(loop.PumpUntil([&] {
+        for (auto& t : tasks)
+            if (!t.IsCompleted()) return false;
+        return true;
+    }));
+    for (int i = 0; i < kGathered; ++i) {
+        EXPECT_TRUE(tasks[i].Result().Ok()) << tasks[i].Result().error;
+        EXPECT_EQ(tasks[i].Result().Text(), std::to_string(i));
+    }
+}
+
+TEST_F(HttpClientTest, DestroyingAClientCancelsItsTransfersAndResumesTheirAwaiters) {
+    SilentServer silent;
+    auto own = std::make_unique<HttpClient>();
+    HttpResponse seen;
+    bool resumed = false;
+    StartRoutine([](HttpClient& c, std::string url, HttpResponse& out, bool& r) -> Routine {
+        out = co_await c.Send(HttpRequest::Get(url));
+        r = true;
+    }(*own, silent.Url(), seen, resumed));
+    loop.RunFrames(5);
+    EXPECT_EQ(own->InFlight(), 1u);
+    own.reset();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(seen.result, Result::ConnectionError);
+    EXPECT_EQ(seen.error, "cancelled");
+    loop.RunFrames(2); // the removed hook is not called any more
+}
+
+TEST(HttpClientMainTest, MainClientLivesWithItsLoop) {
+    TestServer server;
+    SilentServer silent;
+    LogCapture log;
+    Task<HttpResponse> pending;
+    {
+        Loop loop;
+        HttpClient& main = HttpClient::Main();
+        EXPECT_EQ(&main, &HttpClient::Main());
+        auto task = main.Send(HttpRequest::Get(server.Url("/hello")));
+        ASSERT_TRUE(loop.PumpUntil([&] { return task.IsCompleted(); }));
+        EXPECT_TRUE(task.Result().Ok());
+        pending = main.Send(HttpRequest::Get(silent.Url()));
+        loop.RunFrames(2);
+    }
+    ASSERT_TRUE(pending.IsCompleted()); // the loop went, and its client with it
+    EXPECT_EQ(pending.Result().error, "cancelled");
+    {
+        Loop loop;
+        auto task = HttpClient::Main().Send(HttpRequest::Get(server.Url("/new")));
+        ASSERT_TRUE(loop.PumpUntil([&] { return task.IsCompleted(); }));
+        EXPECT_EQ(task.Result().Text(), "arrived");
+    }
+    EXPECT_THROW(HttpClient::Main(), std::logic_error);
+}
