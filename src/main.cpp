@@ -1,38 +1,88 @@
+#include "platform/automation/AutomationDriver.h"
 #include "platform/core/Log.h"
-#include "platform/core/Loop.h"
 #include "platform/device/AppSettings.h"
+#include "platform/host/Engine.h"
 #include "platform/storage/Files.h"
-#include "platform/storage/SettingsStore.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 
-#include <SDL.h>
-
+#include <exception>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
+namespace {
+
+// Until the game's own start-up takes over: the four UI layers and a quiet title screen.
+void BuildStartScreen(qg::Engine& engine) {
+    qg::GameObject* pages = engine.CreateCanvasRoot("PageLayout", 0);
+    engine.CreateCanvasRoot("PopupLayout", 1);
+    engine.CreateCanvasRoot("GuideLayout", 2);
+    engine.CreateCanvasRoot("TopLayout", 3);
+
+    qg::GameObject* screen = qg::GameObject::Create("StartScreen", pages->transform());
+    screen->transform()->Stretch();
+    screen->AddComponent<qg::Image>()->SetColor({0.16f, 0.12f, 0.22f, 1});
+    qg::GameObject* title = qg::GameObject::Create("Title", screen->transform());
+    title->transform()->SetSizeDelta({900, 200});
+    auto* text = title->AddComponent<qg::Text>();
+    text->SetText("Quenby Glint");
+    text->SetFontSize(96);
+    text->SetAlignment(qg::TextAnchor::MiddleCenter);
+    text->SetColor({1, 0.93f, 0.75f, 1});
+}
+
+int Usage() {
+    std::cerr << "usage: quenby-glint [--headless --script FILE|-] [--name=value ...]\n";
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args = qg::AppSettings::Load(argc, argv);
+    bool headless = false;
+    std::string script;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--headless") headless = true;
+        else if (args[i] == "--script" && i + 1 < args.size()) script = args[++i];
+        else if (args[i].starts_with("--script=")) script = args[i].substr(9);
+        else return Usage();
+    }
+    if (headless && script.empty()) return Usage();
+
     if (auto dataDir = qg::AppSettings::Get("data_dir"); !dataDir.empty()) qg::Files::SetPersistentDataPath(dataDir);
     qg::Log::SetFile(qg::Files::DataPath("quenby-glint.log"));
     qg::Log::Info("data folder: " + qg::Files::PersistentDataPath().string());
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        qg::Log::Error(std::string("cannot start the video system: ") + SDL_GetError());
+    try {
+        qg::Engine::Options options;
+        options.headless = headless;
+        qg::Engine engine(options);
+        BuildStartScreen(engine);
+        if (!headless) {
+            engine.Run();
+            engine.Shutdown();
+            return 0;
+        }
+        qg::AutomationDriver driver(engine);
+        bool ok = false;
+        if (script == "-") {
+            ok = driver.Run(std::cin, std::cout);
+        } else {
+            std::ifstream in(script);
+            if (!in) {
+                std::cerr << "error: cannot read " << script << "\n";
+                return 2;
+            }
+            ok = driver.Run(in, std::cout);
+        }
+        engine.Shutdown();
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        qg::Log::Error(e.what());
+        std::cerr << "error: " << e.what() << "\n";
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("Quenby Glint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960,
-                                          SDL_WINDOW_RESIZABLE);
-    {
-        qg::Loop loop;
-        loop.AddHook(qg::FramePhase::Events, [&] {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-                if (e.type == SDL_QUIT) loop.Quit();
-            }
-        });
-        loop.Run();
-        qg::SettingsStore::Main().Save();  // a clean quit keeps everything written so far
-    }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 0;
 }

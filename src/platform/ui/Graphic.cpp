@@ -1,10 +1,13 @@
 #include "platform/ui/Graphic.h"
 
+#include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace qg {
 
@@ -35,6 +38,79 @@ void Graphic::Reflect(FieldVisitor& v) {
 
 void Graphic::OnEnable() { Scene::MarkDirty(); }
 void Graphic::OnDisable() { Scene::MarkDirty(); }
+
+Affine2D Graphic::WorldMatrixIn(const UiDrawContext& context) const {
+    if (context.placed) return context.world;
+    RectTransform* rt = rectTransform();
+    return rt ? rt->WorldMatrix() : Affine2D{};
+}
+
+Rect Graphic::RectIn(const UiDrawContext& context) const {
+    if (context.placed) return context.rect;
+    RectTransform* rt = rectTransform();
+    return rt ? rt->rect() : Rect{};
+}
+
+Color Graphic::TintIn(const UiDrawContext& context) const {
+    return {color_.r, color_.g, color_.b, color_.a * context.groupAlpha};
+}
+
+UiPlacement Graphic::Place(const Affine2D& m, Rect local) {
+    UiPlacement p;
+    float sx = std::hypot(m.a, m.b);
+    float sy = std::hypot(m.c, m.d);
+    float det = m.a * m.d - m.b * m.c;
+    p.upright = det > 0 && std::fabs(m.a * m.c + m.b * m.d) <= 1e-4f * sx * sy;
+    p.pivot01 = {local.width != 0 ? -local.x / local.width : 0.5f, local.height != 0 ? -local.y / local.height : 0.5f};
+    if (!p.upright) {
+        // Mirrored or sheared: only the bounds of the corners make sense as one rectangle.
+        p.axisAligned = false;
+        Vec2 c[4] = {m.Apply({local.xMin(), local.yMin()}), m.Apply({local.xMin(), local.yMax()}),
+                     m.Apply({local.xMax(), local.yMax()}), m.Apply({local.xMax(), local.yMin()})};
+        float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+        for (const Vec2& v : c) {
+            x0 = std::min(x0, v.x);
+            x1 = std::max(x1, v.x);
+            y0 = std::min(y0, v.y);
+            y1 = std::max(y1, v.y);
+        }
+        p.rect = {x0, y0, x1 - x0, y1 - y0};
+        return p;
+    }
+    p.axisAligned = m.a > 0 && std::fabs(m.b) <= 1e-5f * sx;
+    if (!p.axisAligned)
+        p.rotation = static_cast<float>(std::atan2(static_cast<double>(m.b), static_cast<double>(m.a)) * 180.0 / std::numbers::pi);
+    p.rect = {m.tx + local.x * sx, m.ty + local.y * sy, local.width * sx, local.height * sy};
+    return p;
+}
+
+void Graphic::DrawQuad(UiDrawContext& context, const Texture& texture, Rect local, Color tint,
+                       std::optional<Rect> uv) const {
+    if (!(local.width > 0) || !(local.height > 0) || Color::ToByte(tint.a) == 0) return;
+    Affine2D m = WorldMatrixIn(context);
+    UiPlacement p = Place(m, local);
+    bool textured = texture.Valid();
+    Renderer& r = context.renderer;
+    if (p.axisAligned) {
+        if (textured) r.DrawTexture(texture, p.rect, tint, 0, p.pivot01, uv);
+        else r.FillRect(p.rect, tint);
+        return;
+    }
+    if (p.upright && textured) {
+        r.DrawTexture(texture, p.rect, tint, p.rotation, p.pivot01, uv);
+        return;
+    }
+    // A turned plain fill, or a mirrored or sheared object: two triangles over its corners.
+    Rect u = uv.value_or(Rect{0, 0, 1, 1});
+    const Vertex corners[4] = {
+        {m.Apply({local.xMin(), local.yMin()}), tint, {u.xMin(), u.yMin()}},
+        {m.Apply({local.xMin(), local.yMax()}), tint, {u.xMin(), u.yMax()}},
+        {m.Apply({local.xMax(), local.yMax()}), tint, {u.xMax(), u.yMax()}},
+        {m.Apply({local.xMax(), local.yMin()}), tint, {u.xMax(), u.yMin()}},
+    };
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    r.DrawGeometry(textured ? texture : Texture{}, corners, kQuad);
+}
 
 std::vector<GameObject*> Canvas::RootsInDrawOrder() {
     std::vector<std::pair<Canvas*, GameObject*>> found;

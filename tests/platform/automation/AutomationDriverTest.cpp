@@ -1,0 +1,112 @@
+#include "platform/automation/AutomationDriver.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+using namespace qg;
+
+namespace {
+
+// A popup with a button that shows a result object, and a cover that can hide the button.
+struct Fixture {
+    HeadlessHost host;
+    GameObject* cover = nullptr;
+    Fixture() {
+        GameObject* layer = host.engine().CreateCanvasRoot("PopupLayout", 1);
+        GameObject* panel = GameObject::Create("Panel", layer->transform());
+        panel->transform()->SetSizeDelta({800, 800});
+        GameObject* btn = GameObject::Create("BtnOk", panel->transform());
+        btn->transform()->SetSizeDelta({300, 120});
+        btn->AddComponent<Image>();
+        GameObject* result = GameObject::Create("Result", panel->transform());
+        result->SetActive(false);
+        Ref<GameObject> shown(result);
+        btn->AddComponent<Button>()->onClick.AddListener([shown] {
+            if (shown) shown->SetActive(true);
+        });
+        cover = GameObject::Create("Cover", panel->transform());
+        cover->transform()->SetSizeDelta({400, 400});
+        cover->AddComponent<Image>();
+        cover->SetActive(false);
+    }
+    std::vector<std::string> Run(const std::string& script, bool* allOk = nullptr) {
+        AutomationDriver driver(host.engine());
+        std::istringstream in(script);
+        std::ostringstream out;
+        bool ok = driver.Run(in, out);
+        if (allOk) *allOk = ok;
+        std::vector<std::string> lines;
+        std::istringstream o(out.str());
+        for (std::string l; std::getline(o, l);) lines.push_back(l);
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST(AutomationDriverTest, ClickingAButtonShowsTheResult) {
+    Fixture f;
+    bool ok = false;
+    auto lines = f.Run("expect PopupLayout/Panel/BtnOk\n"
+                       "# a comment\n"
+                       "click PopupLayout/Panel/BtnOk\n"
+                       "wait 0.5\n"
+                       "expect PopupLayout/Panel/Result\n"
+                       "dump -\n"
+                       "quit\n"
+                       "expect never/read\n",
+                       &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "ok");
+    EXPECT_EQ(lines[1], "ok");
+    EXPECT_EQ(lines[3], "ok");
+    auto tree = nlohmann::json::parse(lines[4]);
+    ASSERT_TRUE(tree.is_array());
+    bool found = false;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& n) {
+        if (n["path"] == "PopupLayout/Panel/Result") found = n["active"].get<bool>();
+        if (n.contains("children"))
+            for (auto& c : n["children"]) walk(c);
+    };
+    for (auto& root : tree) walk(root);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(lines[6], "ok");  // quit; nothing after it runs
+}
+
+TEST(AutomationDriverTest, FailuresAreReportedAndMakeTheRunFail) {
+    Fixture f;
+    f.cover->SetActive(true);  // now on top of the button
+    bool ok = true;
+    auto lines = f.Run("click PopupLayout/Panel/BtnOk\n"
+                       "expect PopupLayout/Panel/Result\n"
+                       "click PopupLayout/Panel/Missing\n"
+                       "wait soon\n"
+                       "fly away\n"
+                       "online\n",
+                       &ok);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[0].starts_with("error: click on PopupLayout/Panel/BtnOk not received")) << lines[0];
+    EXPECT_EQ(lines[1], "error: PopupLayout/Panel/Result is not active");
+    EXPECT_EQ(lines[2], "error: no active object at PopupLayout/Panel/Missing");
+    EXPECT_TRUE(lines[3].starts_with("error: wait"));
+    EXPECT_TRUE(lines[4].starts_with("error: unknown command"));
+    EXPECT_EQ(lines[5], "ok");
+}
+
+TEST(AutomationDriverTest, ScreenshotWritesAPicture) {
+    Fixture f;
+    auto path = (f.host.dataDir() / "shot.png").string();
+    auto lines = f.Run("screenshot " + path + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "ok");
+    EXPECT_GT(std::filesystem::file_size(path), 100u);
+}
