@@ -1,6 +1,7 @@
 #include "platform/host/Engine.h"
 
 #include "platform/core/Log.h"
+#include "platform/host/Input.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/SettingsStore.h"
 #include "platform/ui/Canvas.h"
@@ -58,6 +59,7 @@ GameObject* Engine::CreateCanvasRoot(const std::string& name, int sortingOrder) 
 
 void Engine::PumpPlatformEvents() {
     EventSystem& events = loop_->Service<EventSystem>();
+    Input::BeginFrame();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -98,6 +100,7 @@ void Engine::PumpPlatformEvents() {
         }
         case SDL_TEXTINPUT: events.TextInput(e.text.text); break;
         case SDL_KEYDOWN:
+            if (!e.key.repeat) Input::KeyPressed(e.key.keysym.sym);
             if (e.key.keysym.sym == SDLK_BACKSPACE) events.KeyDown(UiKey::Backspace);
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) events.KeyDown(UiKey::Enter);
             else if (e.key.keysym.sym == SDLK_ESCAPE) events.KeyDown(UiKey::Escape);

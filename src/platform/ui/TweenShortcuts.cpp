@@ -3,6 +3,7 @@
 #include "platform/scene/Transform.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Slider.h"
 
 #include <cmath>
 
@@ -89,6 +90,10 @@ TweenRef DOColor(Graphic* g, Color to, float d) {
 }
 TweenRef DOFade(CanvasGroup* g, float to, float d) {
     return Link(Tweens::To([g] { return g->alpha(); }, [g](float a) { g->SetAlpha(a); }, to, d), g);
+}
+
+TweenRef DOValue(Slider* s, float to, float d) {
+    return Link(Tweens::To([s] { return s->value(); }, [s](float v) { s->SetValue(v); }, to, d), s);
 }
 
 int DOKill(const void* target, bool complete) { return Tweens::Kill(target, complete); }

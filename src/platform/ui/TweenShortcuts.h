@@ -8,6 +8,7 @@ class Transform;
 class RectTransform;
 class Graphic;
 class CanvasGroup;
+class Slider;
 
 // Tweens of scene things. Each is linked to its target: it dies silently (no completion) when
 // the target is destroyed, and DOKill(target) finds it.
@@ -35,6 +36,7 @@ TweenRef DORotateZ(Transform* t, float toDegrees, float duration, RotateMode mod
 TweenRef DOFade(Graphic* g, float toAlpha, float duration);
 TweenRef DOColor(Graphic* g, Color to, float duration);
 TweenRef DOFade(CanvasGroup* g, float toAlpha, float duration);
+TweenRef DOValue(Slider* s, float to, float duration);
 
 // Kills the tweens of one target (a transform, graphic or group); see Tweens::Kill.
 int DOKill(const void* target, bool complete = false);
