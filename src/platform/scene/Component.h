@@ -1,9 +1,11 @@
 #pragma once
 #include "platform/scene/Ref.h"
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qg {
 
@@ -37,6 +39,9 @@ public:
     virtual void Reflect(FieldVisitor&) {}
     // Fills in what a scene dump shows of this component (text, sprite, interactable).
     virtual void Describe(ComponentFacts&) const {}
+    // A method that templates may bind an event to, as a std::function of the event's
+    // signature (e.g. std::function<void(RectTransform*, int)>); empty when there is none.
+    virtual std::any FindMethod(std::string_view /*name*/) { return {}; }
 
     std::weak_ptr<const Life> LifeToken() const { return life_; }
     bool Alive() const { return life_->alive; }

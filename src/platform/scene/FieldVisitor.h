@@ -1,7 +1,9 @@
 #pragma once
+#include "platform/core/Event.h"
 #include "platform/core/Math.h"
 #include "platform/scene/Ref.h"
 
+#include <any>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,6 +14,7 @@
 namespace qg {
 
 class GameObject;
+class Component;
 
 // What a component says about the fields that a template may set: each component's Reflect
 // lists them by name. Fields that hold other objects of the same template are bound by path
@@ -33,6 +36,14 @@ public:
     virtual void ObjectField(std::string_view name, const std::function<bool(GameObject*)>& assign) = 0;
     // A list of paths.
     virtual void ObjectListField(std::string_view name, const std::function<void(const std::vector<GameObject*>&)>& assign) = 0;
+    // Listeners bound in the template: each entry names an object, one of its components by
+    // type name and a method of it; `bind` receives the component and the method's name.
+    virtual void BindingField(std::string_view name, const std::function<bool(qg::Component*, const std::string&)>& bind) = 0;
+
+    // An event whose listeners the template binds to methods of other components (found
+    // with Component::FindMethod). A listener does nothing once its component is destroyed.
+    template <class... Args>
+    void Listeners(std::string_view name, Event<Args...>& event);
 
     template <class E>
     void Enum(std::string_view name, E& value, std::initializer_list<std::pair<const char*, int>> names) {
@@ -75,6 +86,20 @@ void FieldVisitor::ComponentList(std::string_view name, std::vector<Ref<T>>& lis
     ObjectListField(name, [&list](const std::vector<GameObject*>& objects) {
         list.clear();
         for (GameObject* o : objects) list.emplace_back(o ? o->GetComponent<T>() : nullptr);
+    });
+}
+
+template <class... Args>
+void FieldVisitor::Listeners(std::string_view name, Event<Args...>& event) {
+    BindingField(name, [&event](qg::Component* target, const std::string& method) {
+        std::any found = target->FindMethod(method);
+        auto* fn = std::any_cast<std::function<void(Args...)>>(&found);
+        if (!fn) return false;
+        Ref<qg::Component> alive(target);
+        event.AddListener([alive, call = *fn](Args... args) {
+            if (alive) call(args...);
+        });
+        return true;
     });
 }
 

@@ -214,6 +214,25 @@ public:
         assign(objects);
     }
 
+    void BindingField(std::string_view name, const std::function<bool(qg::Component*, const std::string&)>& bind) override {
+        auto* j = Member(name);
+        if (!j) return;
+        if (!j->is_array()) return Mismatch(name);
+        for (auto& e : *j) {
+            if (!e.is_object()) return Mismatch(name);
+            std::string path = e.value("target", std::string());
+            std::string type = e.value("component", std::string());
+            std::string method = e.value("method", std::string());
+            GameObject* target = Resolve(owner_, root_, path);
+            qg::Component* component = nullptr;
+            if (target)
+                for (auto& c : target->components())
+                    if (c->Alive() && type == c->TypeName()) component = c.get();
+            if (!component || !bind(component, method))
+                Log::Warn(where_ + ": field " + std::string(name) + " cannot bind " + type + "." + method + " at '" + path + "'");
+        }
+    }
+
 private:
     const Json* Member(std::string_view name) const {
         auto it = fields_.find(name);

@@ -19,7 +19,9 @@ namespace qg {
 //                   "rot": degrees, "z": z},
 //          "components": [{"type": "Image", "<field>": value, ...}, ...],
 //          "children": [node, ...]}
-// Object fields hold paths relative to the template's root ("" for the root itself).
+// Object fields hold paths relative to the object that carries the component ("" for that
+// object, "../x" upwards, "/a/b" from the template's root). Event fields list bindings:
+// [{"target": path, "component": "TypeName", "method": "Name"}].
 class Templates {
 public:
     using Json = nlohmann::ordered_json;

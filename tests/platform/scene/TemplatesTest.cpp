@@ -23,9 +23,21 @@ public:
     void Reflect(FieldVisitor& v) override { v.Field("text", text); }
 };
 
+class List : public Behaviour {
+public:
+    const char* TypeName() const override { return "List"; }
+    qg::Event<GameObject*, int> onItemChanged;
+    void Reflect(FieldVisitor& v) override { v.Listeners("onItemChanged", onItemChanged); }
+};
+
 class Panel : public Behaviour {
 public:
     const char* TypeName() const override { return "Panel"; }
+    std::vector<int> changed;
+    std::any FindMethod(std::string_view name) override {
+        if (name == "OnItemChange") return std::function<void(GameObject*, int)>([this](GameObject*, int i) { changed.push_back(i); });
+        return {};
+    }
     int count = 0;
     Color tint;
     Kind kind = Kind::Plain;
@@ -52,6 +64,7 @@ struct TemplatesTest : ::testing::Test {
         dir = mkdtemp(tmpl);
         ComponentRegistry::Register<Label>("Label");
         ComponentRegistry::Register<Panel>("Panel");
+        ComponentRegistry::Register<List>("List");
         std::ofstream(dir / "Result.json") << R"({
           "name": "Result",
           "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
@@ -63,7 +76,10 @@ struct TemplatesTest : ::testing::Test {
             {"name": "Stars", "children": [
               {"name": "1", "components": [{"type": "Label", "text": "a"}]},
               {"name": "2", "active": false, "components": [{"type": "Label", "text": "b"}]}]},
-            {"name": "Odd", "components": [{"type": "NoSuchThing"}]}
+            {"name": "Odd", "components": [{"type": "NoSuchThing"}]},
+            {"name": "List", "components": [{"type": "List", "onItemChanged": [
+              {"target": "..", "component": "Panel", "method": "OnItemChange"},
+              {"target": "..", "component": "Panel", "method": "NoSuchMethod"}]}]}
           ]})";
         Templates::SetFolder(dir);
     }
@@ -95,6 +111,15 @@ TEST_F(TemplatesTest, InstantiateBindsFieldsByPathAndNamesTheCopy) {
     EXPECT_EQ(popup->transform()->size(), (Vec2{1080, 1920}));
     EXPECT_EQ(popup->Find("Bottom/BtnAd")->transform()->size(), (Vec2{400, 120}));
     EXPECT_NE(popup->Find("Odd"), nullptr);  // an unknown component is skipped, not fatal
+
+    // An event bound in the template reaches the owner's method, until the owner is gone.
+    auto* list = popup->Find("List")->GetComponent<List>();
+    list->onItemChanged.Invoke(nullptr, 7);
+    EXPECT_EQ(panel->changed, (std::vector<int>{7}));
+    EXPECT_EQ(list->onItemChanged.ListenerCount(), 1u);  // the unknown method was not bound
+    GameObject::Destroy(panel);
+    loop.RunFrames(1);
+    list->onItemChanged.Invoke(nullptr, 8);  // no call into a destroyed component
 }
 
 TEST_F(TemplatesTest, UnknownOrUnsafeNamesGiveNull) {
