@@ -33,6 +33,19 @@ Affine2D Affine2D::Inverse() const {
     return r;
 }
 
+Rect Affine2D::ApplyBounds(Rect r) const {
+    Vec2 c[4] = {Apply({r.xMin(), r.yMin()}), Apply({r.xMin(), r.yMax()}), Apply({r.xMax(), r.yMax()}),
+                 Apply({r.xMax(), r.yMin()})};
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const Vec2& v : c) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 Affine2D Affine2D::Trs(Vec2 t, float rotationDegrees, Vec2 s) {
     Affine2D m;
     if (rotationDegrees == 0) {
@@ -235,18 +248,7 @@ std::array<Vec2, 4> RectTransform::GetWorldCorners() const {
             m.Apply({r.xMax(), r.yMin()})};
 }
 
-static Rect Bounds(const std::array<Vec2, 4>& pts) {
-    float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-    for (auto& p : pts) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-Rect RectTransform::WorldRect() const { return Bounds(GetWorldCorners()); }
+Rect RectTransform::WorldRect() const { return WorldMatrix().ApplyBounds(rect()); }
 
 bool RectTransform::ContainsWorldPoint(Vec2 world) const {
     Vec2 local = InverseTransformPoint(world);
@@ -254,10 +256,7 @@ bool RectTransform::ContainsWorldPoint(Vec2 world) const {
 }
 
 Rect RectTransform::BoundsIn(const Transform& space) const {
-    auto corners = GetWorldCorners();
-    Affine2D inv = space.WorldMatrix().Inverse();
-    for (auto& c : corners) c = inv.Apply(c);
-    return Bounds(corners);
+    return (space.WorldMatrix().Inverse() * WorldMatrix()).ApplyBounds(rect());
 }
 
 } // namespace qg

@@ -13,6 +13,8 @@ struct Affine2D {
     Vec2 ApplyVector(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     Affine2D operator*(const Affine2D& o) const;  // this after o
     Affine2D Inverse() const;
+    // The axis-aligned bounds of a rectangle after this map.
+    Rect ApplyBounds(Rect r) const;
     static Affine2D Trs(Vec2 translation, float rotationDegrees, Vec2 scale);
 };
 

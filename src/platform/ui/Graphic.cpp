@@ -65,16 +65,7 @@ UiPlacement Graphic::Place(const Affine2D& m, Rect local) {
     if (!p.upright) {
         // Mirrored or sheared: only the bounds of the corners make sense as one rectangle.
         p.axisAligned = false;
-        Vec2 c[4] = {m.Apply({local.xMin(), local.yMin()}), m.Apply({local.xMin(), local.yMax()}),
-                     m.Apply({local.xMax(), local.yMax()}), m.Apply({local.xMax(), local.yMin()})};
-        float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-        for (const Vec2& v : c) {
-            x0 = std::min(x0, v.x);
-            x1 = std::max(x1, v.x);
-            y0 = std::min(y0, v.y);
-            y1 = std::max(y1, v.y);
-        }
-        p.rect = {x0, y0, x1 - x0, y1 - y0};
+        p.rect = m.ApplyBounds(local);
         return p;
     }
     p.axisAligned = m.a > 0 && std::fabs(m.b) <= 1e-5f * sx;

@@ -12,18 +12,7 @@
 namespace qg {
 namespace {
 
-Rect WorldBounds(const Affine2D& m, Rect r) {
-    Vec2 c[4] = {m.Apply({r.xMin(), r.yMin()}), m.Apply({r.xMin(), r.yMax()}), m.Apply({r.xMax(), r.yMax()}),
-                 m.Apply({r.xMax(), r.yMin()})};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const Vec2& v : c) {
-        x0 = std::min(x0, v.x);
-        x1 = std::max(x1, v.x);
-        y0 = std::min(y0, v.y);
-        y1 = std::max(y1, v.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
+Rect WorldBounds(const Affine2D& m, Rect r) { return m.ApplyBounds(r); }
 
 } // namespace
 
