@@ -3,6 +3,7 @@
 #include "platform/scene/Transform.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 
 #include <cmath>
@@ -94,6 +95,17 @@ TweenRef DOFade(CanvasGroup* g, float to, float d) {
 
 TweenRef DOValue(Slider* s, float to, float d) {
     return Link(Tweens::To([s] { return s->value(); }, [s](float v) { s->SetValue(v); }, to, d), s);
+}
+
+TweenRef DOFillAmount(Image* image, float to, float d) {
+    return Link(Tweens::To([image] { return image->fillAmount(); }, [image](float v) { image->SetFillAmount(v); }, to, d),
+                image);
+}
+
+TweenRef DOInt(std::function<int()> getter, std::function<void(int)> setter, int to, float d, const Component* owner) {
+    TweenRef tween = Tweens::To([getter] { return static_cast<float>(getter()); },
+                                [setter](float v) { setter(static_cast<int>(std::lround(v))); }, static_cast<float>(to), d);
+    return owner ? Link(tween, owner) : tween;
 }
 
 int DOKill(const void* target, bool complete) { return Tweens::Kill(target, complete); }

@@ -2,6 +2,8 @@
 #include "platform/core/Math.h"
 #include "platform/tween/Tweens.h"
 
+#include <functional>
+
 namespace qg {
 
 class Transform;
@@ -9,6 +11,7 @@ class RectTransform;
 class Graphic;
 class CanvasGroup;
 class Slider;
+class Image;
 
 // Tweens of scene things. Each is linked to its target: it dies silently (no completion) when
 // the target is destroyed, and DOKill(target) finds it.
@@ -37,6 +40,10 @@ TweenRef DOFade(Graphic* g, float toAlpha, float duration);
 TweenRef DOColor(Graphic* g, Color to, float duration);
 TweenRef DOFade(CanvasGroup* g, float toAlpha, float duration);
 TweenRef DOValue(Slider* s, float to, float duration);
+TweenRef DOFillAmount(Image* image, float to, float duration);
+// An integer through a getter and a setter (a counter rolling up); linked to `owner` when given.
+TweenRef DOInt(std::function<int()> getter, std::function<void(int)> setter, int to, float duration,
+               const class Component* owner = nullptr);
 
 // Kills the tweens of one target (a transform, graphic or group); see Tweens::Kill.
 int DOKill(const void* target, bool complete = false);

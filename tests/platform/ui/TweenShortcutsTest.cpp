@@ -49,3 +49,13 @@ TEST(TweenShortcutsTest, ATweenDiesWithItsTargetWithoutCompletingAndDOKillFindsI
     EXPECT_TRUE(completed);
     EXPECT_FLOAT_EQ(b->transform()->localScale().x, 2);
 }
+
+TEST(TweenShortcutsTest, IntegerTweensLandOnWholeNumbers) {
+    Loop loop;
+    int coins = 10;
+    std::vector<int> seen;
+    DOInt([&] { return coins; }, [&](int v) { coins = v; seen.push_back(v); }, 25, 0.5f).SetEase(Ease::Linear);
+    loop.Advance(0.5);
+    EXPECT_EQ(coins, 25);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+}
