@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/host/Input.h"
+#include "platform/media/Audio.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/SettingsStore.h"
 #include "platform/ui/Canvas.h"
@@ -28,6 +29,7 @@ Engine::Engine(Options options) : options_(std::move(options)) {
                                   : Renderer::CreateWindowed(options_.title, options_.width, options_.height, true);
     if (!renderer_) throw std::runtime_error(options_.headless ? "cannot create the off-screen renderer"
                                                                : "cannot open the game window (is there a display?)");
+    Audio::Init(options_.headless);
     RegisterUiGraphics();
     RegisterUiInteraction();
     ui_ = std::make_unique<UiRenderer>();
@@ -45,6 +47,7 @@ Engine::~Engine() {
     Scene::Current().Clear();
     ui_.reset();
     loop_.reset();
+    Audio::Shutdown();
     renderer_.reset();
 }
 

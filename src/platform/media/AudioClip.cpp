@@ -1,0 +1,175 @@
+#include "platform/media/AudioClip.h"
+
+#include "platform/core/Log.h"
+#include "platform/media/Audio.h"
+#include "platform/media/Resources.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace qg {
+namespace {
+
+constexpr const char* kExtensions[] = {".ogg", ".wav", ".mp3"};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Preference of a sound file's extension (lower is better), or -1 for other files.
+int ExtensionRank(const std::filesystem::path& path) {
+    std::string ext = Lower(path.extension().string());
+    for (int i = 0; i < int(std::size(kExtensions)); ++i)
+        if (ext == kExtensions[i]) return i;
+    return -1;
+}
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+double ChunkSeconds(const Mix_Chunk& chunk) {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) return 0;
+    int bytesPerFrame = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    return bytesPerFrame > 0 ? double(chunk.alen / bytesPerFrame) / frequency : 0;
+}
+
+struct FreeChunk {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+
+struct Decoded {
+    std::unique_ptr<Mix_Chunk, FreeChunk> chunk; // null without a mixer
+    double seconds = 0;                          // 0 when nothing usable was decoded
+};
+
+// Decodes a whole sound file from `rw` (which it closes) for the open mixer; without a mixer,
+// a WAV file still gives its length. Logs why when nothing usable comes of it.
+Decoded Decode(SDL_RWops* rw, const std::string& what) {
+    Decoded out;
+    if (!rw) {
+        Log::Warn("audio clip " + what + " unreadable: " + SDL_GetError());
+        return out;
+    }
+    if (Audio::IsOpen()) {
+        out.chunk.reset(Mix_LoadWAV_RW(rw, 1));
+        if (!out.chunk) {
+            Log::Warn("audio clip " + what + " not decoded: " + Mix_GetError());
+            return out;
+        }
+        out.seconds = ChunkSeconds(*out.chunk);
+    } else {
+        SDL_AudioSpec wavFormat{};
+        Uint8* buffer = nullptr;
+        Uint32 bytes = 0;
+        if (!SDL_LoadWAV_RW(rw, 1, &wavFormat, &buffer, &bytes)) {
+            Log::Warn("audio clip " + what + " not decoded without a mixer: " + SDL_GetError());
+            return out;
+        }
+        SDL_FreeWAV(buffer);
+        int bytesPerFrame = int(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
+        if (bytesPerFrame > 0 && wavFormat.freq > 0) out.seconds = double(bytes / bytesPerFrame) / wavFormat.freq;
+    }
+    if (out.seconds <= 0) {
+        Log::Warn("audio clip " + what + " has no sound in it");
+        out.chunk.reset();
+    }
+    return out;
+}
+
+} // namespace
+
+void AudioClip::ChunkFree::operator()(Mix_Chunk* chunk) const {
+    // The mixer first stops every channel that still plays it.
+    if (chunk) Mix_FreeChunk(chunk);
+}
+
+AudioClip::AudioClip(Key, std::string name, double length, std::uint64_t formatKey, Mix_Chunk* chunk)
+    : name_(std::move(name)), length_(length), formatKey_(formatKey), chunk_(chunk) {}
+
+AudioClip::~AudioClip() = default;
+
+std::shared_ptr<AudioClip> AudioClip::Make(std::string name, SDL_RWops* rw, const std::string& what) {
+    Decoded decoded = Decode(rw, what);
+    if (decoded.seconds <= 0) return nullptr;
+    // Without a chunk the clip carries its length only and never reaches a mixer.
+    std::uint64_t format = decoded.chunk ? Audio::FormatKey() : 0;
+    return std::make_shared<AudioClip>(Key{}, std::move(name), decoded.seconds, format, decoded.chunk.release());
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& path, const std::string& what) {
+    return Make(path.stem().string(), SDL_RWFromFile(path.string().c_str(), "rb"), what);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(std::string_view folder, std::string_view name) {
+    if (!folder.empty() && !Resources::IsSafeName(folder)) return nullptr;
+    if (!Resources::IsSafeName(name)) return nullptr;
+    std::string relative = folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
+    auto base = Resources::Root() / relative;
+    if (ExtensionRank(base) >= 0 && IsFile(base)) return LoadFile(base, relative);
+    for (const char* ext : kExtensions) {
+        auto candidate = base;
+        candidate += ext;
+        if (IsFile(candidate)) return LoadFile(candidate, relative);
+    }
+    Log::Warn("audio clip not found: " + relative);
+    return nullptr;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(std::string_view path) {
+    if (!Resources::IsSafeName(path)) return nullptr;
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return Load(std::string_view{}, path);
+    return Load(path.substr(0, slash), path.substr(slash + 1));
+}
+
+std::vector<std::shared_ptr<AudioClip>> AudioClip::LoadAllInFolder(std::string_view folder) {
+    std::vector<std::shared_ptr<AudioClip>> clips;
+    if (!Resources::IsSafeName(folder)) return clips;
+    auto dir = Resources::Root() / std::string(folder);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        Log::Warn("audio folder not found: " + std::string(folder));
+        return clips;
+    }
+    // One file per name, the preferred extension first; the map keeps the names sorted.
+    std::map<std::string, std::filesystem::path> chosen;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const auto& path = it->path();
+        int rank = ExtensionRank(path);
+        std::string stem = path.stem().string();
+        if (rank < 0 || stem.empty() || stem.front() == '.' || !IsFile(path)) continue;
+        auto [slot, added] = chosen.emplace(stem, path);
+        if (!added && rank < ExtensionRank(slot->second)) slot->second = path;
+    }
+    if (ec) Log::Warn("audio folder not fully listed: " + std::string(folder) + ": " + ec.message());
+    for (auto& [stem, path] : chosen) {
+        if (auto clip = LoadFile(path, std::string(folder) + "/" + path.filename().string()))
+            clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string name, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) {
+        Log::Warn("audio clip " + name + " not decoded: " + (bytes.empty() ? "no bytes" : "too large"));
+        return nullptr;
+    }
+    std::string what = name;
+    return Make(std::move(name), SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), what);
+}
+
+} // namespace qg
