@@ -34,7 +34,7 @@ protected:
         source->SetLoop(loop);
         return source;
     }
-    static std::shared_ptr<AudioClip> Effect(const char* name = "cut0") {
+    static std::shared_ptr<AudioClip> Effect(const char* name = "cut1") {
         auto clip = AudioClip::Load("Music/Sound", name);
         EXPECT_TRUE(clip) << name;
         return clip;
@@ -64,7 +64,7 @@ TEST_F(AudioTest, HeadlessEngineOpensTheMixerOnTheDummyDriver) {
 
 TEST_F(AudioTest, BuiltInSoundsLoadByFolderAndByName) {
     auto sounds = AudioClip::LoadAllInFolder("Music/Sound");
-    EXPECT_EQ(Names(sounds), (std::vector<std::string>{"btn_click", "cut0", "cut1", "cut2", "cut3", "drovel_click",
+    EXPECT_EQ(Names(sounds), (std::vector<std::string>{"btn_click", "cut1", "cut2", "cut3", "cut4", "drovel_click",
                                                        "mergequen"}));
     for (auto& clip : sounds) {
         EXPECT_GT(clip->length(), 0.03f) << clip->name();
@@ -216,7 +216,7 @@ TEST_F(AudioTest, PlayPauseUnPauseAndStop) {
 }
 
 TEST_F(AudioTest, OneShotStopsPlayingAfterItsLengthOnTheLoopClock) {
-    AudioSource* pop = Source(Effect("cut0"));
+    AudioSource* pop = Source(Effect("cut1"));
     double length = pop->clip()->lengthSeconds();
     // Sounds keep real time: a game paused through the time scale still hears its clicks.
     Time::timeScale = 0;
@@ -349,7 +349,7 @@ TEST_F(AudioTest, SourcesNeedAClipAndAnActiveObjectAndStopWithIt) {
 
     s->gameObject()->SetActive(true);
     s->Play();
-    s->SetClip(Effect("cut0"));
+    s->SetClip(Effect("cut1"));
     EXPECT_FALSE(s->isPlaying());
     s->Play();
     Audio::Voice voice = s->voice();
