@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <turbojpeg.h>
 
 #include <climits>
 #include <cstring>
@@ -27,30 +28,36 @@ bool IsJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0
 
 std::string Dimensions(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Decodes to an SDL surface after the header checks; null (and a log line) on bad input.
-SDL_Surface* DecodeSurface(std::span<const std::uint8_t> bytes) {
+// The checks every picture passes before decoding; false (and a log line) on bad input.
+bool HeaderAcceptable(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         Log::Warn("picture not decoded: no bytes");
-        return nullptr;
+        return false;
     }
     if (!IsPng(bytes) && !IsJpeg(bytes)) {
         Log::Warn("picture not decoded: not a PNG or JPEG (" + std::to_string(bytes.size()) + " bytes)");
-        return nullptr;
+        return false;
     }
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         Log::Warn("picture not decoded: too many bytes");
-        return nullptr;
+        return false;
     }
     auto size = PictureDecoder::ProbeSize(bytes);
     if (!size) {
         Log::Warn("picture not decoded: header unreadable");
-        return nullptr;
+        return false;
     }
     if (size->width < 1 || size->height < 1 || size->width > PictureDecoder::kMaxSide ||
         size->height > PictureDecoder::kMaxSide) {
         Log::Warn("picture refused: " + Dimensions(size->width, size->height));
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// Decodes to an SDL surface after the header checks; null (and a log line) on bad input.
+SDL_Surface* DecodeSurface(std::span<const std::uint8_t> bytes) {
+    if (!HeaderAcceptable(bytes)) return nullptr;
     SdlLibraries::EnsureImage();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
@@ -68,6 +75,54 @@ SDL_Surface* DecodeSurface(std::span<const std::uint8_t> bytes) {
         return nullptr;
     }
     return surface;
+}
+
+struct JpegHandle {
+    tjhandle handle = tjInitDecompress();
+    ~JpegHandle() {
+        if (handle) tjDestroy(handle);
+    }
+    JpegHandle() = default;
+    JpegHandle(const JpegHandle&) = delete;
+    JpegHandle& operator=(const JpegHandle&) = delete;
+};
+
+enum class JpegOutcome { Decoded, Failed, NotHandled };
+
+// JPEG straight into RGBA with the JPEG library: one pass into the picture's own buffer,
+// where the SDL path decodes to RGB, converts to a second surface and copies a third time.
+// CMYK and YCCK pictures are left to the SDL path, which converts them.
+JpegOutcome DecodeJpegToRgba(std::span<const std::uint8_t> bytes, PictureDecoder::Picture& picture) {
+    JpegHandle jpeg;
+    if (!jpeg.handle) {
+        Log::Warn(std::string("picture not decoded: ") + tjGetErrorStr2(nullptr));
+        return JpegOutcome::Failed;
+    }
+    auto* data = const_cast<unsigned char*>(bytes.data());  // the library does not write to it
+    auto size = static_cast<unsigned long>(bytes.size());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(jpeg.handle, data, size, &width, &height, &subsampling, &colourspace) != 0) {
+        Log::Warn(std::string("picture not decoded: ") + tjGetErrorStr2(jpeg.handle));
+        return JpegOutcome::Failed;
+    }
+    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) return JpegOutcome::NotHandled;
+    if (width < 1 || height < 1 || width > PictureDecoder::kMaxSide || height > PictureDecoder::kMaxSide) {
+        Log::Warn("picture refused: " + Dimensions(width, height));
+        return JpegOutcome::Failed;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (tjDecompress2(jpeg.handle, data, size, picture.rgba.data(), width, 0, height, TJPF_RGBA, 0) != 0) {
+        // A warning (a file cut short, say) still leaves a whole picture, grey where data was
+        // missing, as the SDL path gives it.
+        if (tjGetErrorCode(jpeg.handle) != TJERR_WARNING) {
+            Log::Warn(std::string("picture not decoded: ") + tjGetErrorStr2(jpeg.handle));
+            return JpegOutcome::Failed;
+        }
+        Log::Warn(std::string("picture decoded with a warning: ") + tjGetErrorStr2(jpeg.handle));
+    }
+    return JpegOutcome::Decoded;
 }
 
 } // namespace
@@ -107,6 +162,15 @@ std::optional<PictureDecoder::Size> PictureDecoder::ProbeSize(std::span<const st
 }
 
 std::shared_ptr<const PictureDecoder::Picture> PictureDecoder::DecodeToRgba(std::span<const std::uint8_t> bytes) {
+    if (IsJpeg(bytes)) {
+        if (!HeaderAcceptable(bytes)) return nullptr;
+        auto picture = std::make_shared<Picture>();
+        switch (DecodeJpegToRgba(bytes, *picture)) {
+        case JpegOutcome::Decoded: return picture;
+        case JpegOutcome::Failed: return nullptr;
+        case JpegOutcome::NotHandled: break;
+        }
+    }
     SDL_Surface* surface = DecodeSurface(bytes);
     if (!surface) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);

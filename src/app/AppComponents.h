@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the app frame's components with qg::ComponentRegistry under their type names, so
+// that templates can create them. Safe to call more than once.
+void RegisterAppFrameComponents();

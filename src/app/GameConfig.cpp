@@ -1,0 +1,119 @@
+#include "app/GameConfig.h"
+
+#include "platform/core/Log.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+using qg::Json;
+using qg::Log;
+
+namespace {
+
+// Rounds half to even and clamps to the int range; NaN gives 0.
+int RoundToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    double rounded = std::floor(value);
+    const double fraction = value - rounded;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+        rounded += 1.0;
+    }
+    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(rounded);
+}
+
+std::optional<double> ParseNumberText(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsBlank(std::string_view text) {
+    for (char ch : text) {
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int BuyInfo::NumsAsInt() const {
+    switch (nums.type()) {
+    case Json::value_t::number_integer: {
+        const auto v = nums.get<Json::number_integer_t>();
+        if (v < std::numeric_limits<int>::min()) {
+            return std::numeric_limits<int>::min();
+        }
+        if (v > std::numeric_limits<int>::max()) {
+            return std::numeric_limits<int>::max();
+        }
+        return static_cast<int>(v);
+    }
+    case Json::value_t::number_unsigned: {
+        const auto v = nums.get<Json::number_unsigned_t>();
+        return v > static_cast<Json::number_unsigned_t>(std::numeric_limits<int>::max())
+                   ? std::numeric_limits<int>::max()
+                   : static_cast<int>(v);
+    }
+    case Json::value_t::number_float:
+        return RoundToInt(nums.get<double>());
+    case Json::value_t::string:
+        if (auto value = ParseNumberText(nums.get_ref<const std::string&>())) {
+            return RoundToInt(*value);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool GameConfig::IsComplete() const {
+    return !game_config.manul_level.empty() && !game_config.basic_level.a0.empty();
+}
+
+std::shared_ptr<GameConfig> GameConfig::Parse(std::string_view text) {
+    if (IsBlank(text)) {
+        Log::Warn("Configuration text is empty; not taken.");
+        return nullptr;
+    }
+    // "null" binds to an empty configuration, which the completeness check turns away; any
+    // other JSON that is not an object fails the binding.
+    auto config = std::make_shared<GameConfig>();
+    try {
+        *config = qg::ParseJsonOrThrow<GameConfig>(text);
+    } catch (const std::exception& e) {
+        Log::Warn(std::string("Configuration not taken: ") + e.what());
+        return nullptr;
+    }
+    if (!config->IsComplete()) {
+        Log::Warn("Configuration has no level records or no maps in pool a0; not taken.");
+        return nullptr;
+    }
+    return config;
+}

@@ -1,0 +1,160 @@
+#include "app/LanguageManager.h"
+
+#include "app/GameConfig.h"
+#include "app/GameConst.h"
+#include "platform/device/AppSettings.h"
+#include "platform/host/Input.h"
+#include "platform/scene/GameObject.h"
+
+#include <cctype>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// White space as the configuration's authoring tools know it: ASCII, no-break and the
+// typographic and ideographic spaces.
+bool IsWhiteSpace(std::uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+// The code point that starts at `i` and its length in bytes (1 for a byte that starts none).
+std::pair<std::uint32_t, std::size_t> Decode(std::string_view s, std::size_t i) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 1;
+    if (length == 1 || i + length > s.size()) return {lead, 1};
+    std::uint32_t cp = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) return {lead, 1};
+        cp = (cp << 6) | (next & 0x3Fu);
+    }
+    return {cp, length};
+}
+
+std::string Trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        auto [cp, length] = Decode(s, begin);
+        if (!IsWhiteSpace(cp)) break;
+        begin += length;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 3) --start;
+        auto [cp, length] = Decode(s, start);
+        if (start + length != end || !IsWhiteSpace(cp)) break;
+        end = start;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+} // namespace
+
+void LanguageManager::Awake() {
+    if (Instance) {
+        if (Instance.Get() != this) qg::GameObject::Destroy(gameObject());
+        return;
+    }
+    Instance.Reset(this);
+    gameObject()->DontDestroyOnLoad();
+    CurrentLanguage = GetSystemLanguageCode();
+}
+
+void LanguageManager::Update() {
+    if (!qg::Input::GetKeyDown('z') || !DebugKeysEnabled()) return;
+    currentIndex = (currentIndex + 1) % static_cast<int>(languageCodes.size());
+    SetLanguage(languageCodes[static_cast<std::size_t>(currentIndex)]);
+}
+
+bool LanguageManager::DebugKeysEnabled() {
+    std::string value = qg::AppSettings::Get("debugKeys", "0");
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "1" || value == "true" || value == "on" || value == "yes";
+}
+
+std::string LanguageManager::CodeOf(qg::SystemLanguage language) {
+    using L = qg::SystemLanguage;
+    switch (language) {
+    case L::Arabic: return "ar";
+    case L::Dutch: return "du";
+    case L::French: return "fr";
+    case L::German: return "de";
+    case L::Greek: return "gr";
+    case L::Hindi: return "hi";
+    case L::Italian: return "it";
+    case L::Japanese: return "ja";
+    case L::Korean: return "ko";
+    case L::Polish: return "po";
+    case L::Portuguese: return "pt";
+    case L::Romanian: return "ro";
+    case L::Russian: return "ru";
+    case L::Spanish: return "es";
+    case L::Turkish: return "tu";
+    case L::ChineseTraditional: return "zh-hant";
+    default: return "en";  // Chinese (generic and Simplified), Unknown and every other language
+    }
+}
+
+std::string LanguageManager::GetSystemLanguageCode() { return CodeOf(qg::DeviceInfo::Language()); }
+
+void LanguageManager::OnInitDataEnd() {
+    LoadLanguageFile();
+    SetLanguage(CurrentLanguage);
+}
+
+void LanguageManager::LoadLanguageFile() {
+    const std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    if (!config) return;
+    for (const ::Language& row : config->Language) {
+        std::string key = Trim(row.key);
+        if (key.empty()) continue;  // a row without a key
+        localizedTexts.insert_or_assign(std::move(key), std::map<std::string, std::string, std::less<>>{
+                                                            {"en", row.en},
+                                                            {"es", row.es},
+                                                            {"pt", row.pt},
+                                                            {"fr", row.fr},
+                                                            {"ru", row.ru},
+                                                            {"de", row.de},
+                                                            {"it", row.it},
+                                                            {"ar", row.ar},
+                                                            {"ja", row.ja},
+                                                            {"ko", row.ko},
+                                                            {"hi", row.hi},
+                                                            {"zh-hant", row.zh_hant},
+                                                            {"po", row.po},
+                                                            {"tu", row.tu},
+                                                            {"du", row.du},
+                                                            {"ro", row.ro},
+                                                            {"gr", row.gr},
+                                                        });
+    }
+}
+
+std::string LanguageManager::GetText(const std::string& key) const {
+    auto entry = localizedTexts.find(key);
+    if (entry == localizedTexts.end()) return key;
+    auto text = entry->second.find(CurrentLanguage);
+    return text == entry->second.end() ? key : text->second;
+}
+
+void LanguageManager::SetLanguage(const std::string& code) {
+    CurrentLanguage = code;
+    OnLanguageChanged.Invoke();
+    std::vector<std::function<void()>> actions;
+    for (auto& [key, action] : activeTextRefEvent) actions.push_back(action);
+    for (auto& action : actions)
+        if (action) action();
+}
+
+void LanguageManager::RunEvent(const std::string& key) {
+    auto it = activeTextRefEvent.find(key);
+    if (it != activeTextRefEvent.end() && it->second) {
+        auto action = it->second;
+        action();
+    }
+}

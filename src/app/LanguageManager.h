@@ -1,0 +1,55 @@
+#pragma once
+#include "platform/core/Event.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+#include "platform/storage/OrderedMap.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The localisation table (taken from the configuration's Language rows) and the current
+// language, chosen from the device's language when the component is created. A component of
+// the start scene with an accessor of its own: the first one created is the instance, later
+// ones destroy themselves.
+class LanguageManager : public qg::Behaviour {
+public:
+    // The one live LanguageManager (null before one is created).
+    static inline qg::Ref<LanguageManager> Instance;
+
+    const char* TypeName() const override { return "LanguageManager"; }
+    void Awake() override;
+    void Update() override;
+
+    // The table code of the device's language (see the table in the .cpp).
+    static std::string GetSystemLanguageCode();
+    static std::string CodeOf(qg::SystemLanguage language);
+
+    // Takes the table from the configuration in force, then SetLanguage(CurrentLanguage).
+    void OnInitDataEnd();
+    // Adds the rows of the configuration in force, keys trimmed; a later row of a key replaces
+    // the earlier one. The table is never cleared.
+    void LoadLanguageFile();
+    // The key's text in the current language, else the key itself.
+    std::string GetText(const std::string& key) const;
+    // Sets the current language, raises OnLanguageChanged, then runs every action of
+    // activeTextRefEvent.
+    void SetLanguage(const std::string& code);
+    // Runs the action stored under the key, when there is one.
+    void RunEvent(const std::string& key);
+
+    std::string CurrentLanguage = "zh";
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> localizedTexts;
+    qg::OrderedMap<std::string, std::function<void()>> activeTextRefEvent;
+    qg::Event<> OnLanguageChanged;
+    // The codes the debug key (Z, only with the app setting "debugKeys" on) cycles through.
+    const std::vector<std::string> languageCodes = {"zh", "zh-hant", "en", "es", "pt", "fr", "ru", "de", "it",
+                                                    "ar", "ja", "ko", "hi", "po", "tu", "du", "ro", "gr"};
+    int currentIndex = -1;
+
+    // Whether the debug keys are on (app setting "debugKeys": "1", "true", "on" or "yes").
+    static bool DebugKeysEnabled();
+};

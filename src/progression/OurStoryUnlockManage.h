@@ -1,0 +1,67 @@
+#pragma once
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+#include "platform/storage/JsonRecord.h"
+#include "platform/storage/OrderedMap.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// One level's album in "ourstory_unlock.json": the photo id of each slot, -1 for an empty slot
+// before a filled one.
+struct LevelIdsEntry {
+    int level = 0;
+    std::vector<int> ids;
+};
+QG_JSON_RECORD(LevelIdsEntry, level, ids)
+
+// The root of "ourstory_unlock.json".
+struct LevelIdsWrapper {
+    std::optional<std::vector<LevelIdsEntry>> entries;
+};
+QG_JSON_RECORD(LevelIdsWrapper, entries)
+
+// The story mode's photo albums: for every main-line level, an ordered list of slots (InitNum
+// per level) that each hold a photo id or nothing. Kept in "ourstory_unlock.json" under the
+// data folder, rewritten whole at every change. One instance for the whole run: a component of
+// a start-up object that survives scene changes; a second one removes itself at once.
+// Main loop only.
+class OurStoryUnlockManage : public qg::Behaviour {
+public:
+    const char* TypeName() const override { return "OurStoryUnlockManage"; }
+
+    // The instance in use, or null.
+    static OurStoryUnlockManage* Instance();
+    // Photo slots of one story level.
+    static inline int InitNum = 25;
+
+    // Appends to the level's list, in order, every id of ids it does not hold yet (an id repeated
+    // in ids is added once) and saves when anything was added; nothing for no ids.
+    void AddIds(int level, const std::vector<int>& ids);
+    // Puts id at slot index (0-based; a negative index is refused with a warning): replaces the
+    // slot inside the list, or pads the list with -1 up to the slot and appends. Always saves.
+    void AddId(int level, int index, int id);
+    // A copy of the level's list; empty for a level without an album.
+    std::vector<int> GetIds(int level) const;
+    // Filled slots (ids above 0) of the level.
+    int GetIdsCount(int level) const;
+    bool HasId(int level, int id) const;
+    void SaveToFile();
+    void LoadFromFile();
+    // Empties every album and saves.
+    void ClearAllData();
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void LoadData();
+    void SaveData();
+
+    qg::OrderedMap<int, std::vector<int>> _level2Ids;
+    std::filesystem::path savePath;
+    bool isInstance_ = false;
+
+    static qg::Ref<OurStoryUnlockManage>& CurrentInstance();
+};

@@ -1,0 +1,127 @@
+#include "progression/OurStoryUnlockManage.h"
+
+#include "platform/core/LogCapture.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/scene/GameObject.h"
+#include "platform/storage/Files.h"
+#include "platform/storage/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qg::Files;
+
+namespace {
+
+class OurStoryUnlockManageTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (object) qg::GameObject::DestroyImmediate(object);
+    }
+    // The album as the start-up scene makes it.
+    OurStoryUnlockManage& Open() {
+        object = qg::GameObject::Create("OurStoryUnlockManage");
+        return *object->AddComponent<OurStoryUnlockManage>();
+    }
+    // The app starts again: the album is made anew from its file.
+    OurStoryUnlockManage& Reopen() {
+        if (object) qg::GameObject::DestroyImmediate(object);
+        object = nullptr;
+        return Open();
+    }
+    std::filesystem::path File() const { return host.dataDir() / "ourstory_unlock.json"; }
+    void WriteFile(const std::string& text) { ASSERT_TRUE(Files::WriteAllText(File(), text)); }
+    qg::Json FileJson() const { return qg::Json::parse(Files::ReadAllText(File())); }
+
+    qg::HeadlessHost host;
+    qg::GameObject* object = nullptr;
+};
+
+TEST_F(OurStoryUnlockManageTest, AddIdsAppendsNewIdsOnceAndSavesOnlyWhenSomethingWasAdded) {
+    OurStoryUnlockManage& album = Open();
+    EXPECT_EQ(OurStoryUnlockManage::Instance(), &album);
+    EXPECT_EQ(album.GetIdsCount(4), 0);
+    EXPECT_TRUE(album.GetIds(4).empty());
+    EXPECT_FALSE(Files::Exists(File()));
+
+    album.AddIds(9, {});
+    EXPECT_FALSE(Files::Exists(File()));  // no entry, nothing written
+    album.AddIds(4, {51, 52, 53});
+    album.AddIds(4, {52, 53, 54});
+    EXPECT_EQ(album.GetIds(4), (std::vector<int>{51, 52, 53, 54}));
+    EXPECT_EQ(FileJson(), qg::Json::parse(R"({"entries":[{"level":4,"ids":[51,52,53,54]}]})"));
+
+    ASSERT_TRUE(Files::DeleteFile(File()));
+    album.AddIds(4, {51});
+    EXPECT_FALSE(Files::Exists(File()));  // nothing added, nothing saved
+
+    album.AddIds(7, {7, 7, 8});
+    EXPECT_EQ(album.GetIds(7), (std::vector<int>{7, 8}));
+    EXPECT_TRUE(album.HasId(7, 8));
+    EXPECT_FALSE(album.HasId(3, 8));
+
+    OurStoryUnlockManage& again = Reopen();
+    EXPECT_EQ(again.GetIds(4), (std::vector<int>{51, 52, 53, 54}));
+    EXPECT_EQ(again.GetIds(7), (std::vector<int>{7, 8}));
+}
+
+TEST_F(OurStoryUnlockManageTest, AddIdFillsASlotAndPadsTheGapWithEmptySlots) {
+    OurStoryUnlockManage& album = Open();
+    album.AddIds(2, {411, 412, 413});
+    album.AddId(2, 5, 587);
+    EXPECT_EQ(album.GetIds(2), (std::vector<int>{411, 412, 413, -1, -1, 587}));
+    EXPECT_EQ(album.GetIdsCount(2), 4);
+    album.AddId(2, 3, 600);
+    EXPECT_EQ(album.GetIds(2), (std::vector<int>{411, 412, 413, 600, -1, 587}));
+
+    ASSERT_TRUE(Files::DeleteFile(File()));
+    album.AddId(2, 0, 411);  // the same id again: still saved
+    EXPECT_TRUE(Files::Exists(File()));
+    album.AddId(8, 1, 5);
+    EXPECT_EQ(album.GetIds(8), (std::vector<int>{-1, 5}));
+
+    LogCapture logs;
+    album.AddId(2, -1, 9);
+    EXPECT_EQ(album.GetIds(2), (std::vector<int>{411, 412, 413, 600, -1, 587}));
+    EXPECT_TRUE(logs.Contains("negative slot"));
+
+    EXPECT_EQ(Reopen().GetIds(2), (std::vector<int>{411, 412, 413, 600, -1, 587}));
+}
+
+TEST_F(OurStoryUnlockManageTest, FilesThatCannotBeUsedGiveEmptyAlbums) {
+    LogCapture logs;
+    const std::string cases[] = {"", "not json", "null", R"({"other":1})", R"({"entries":[{"level":1,"ids":["x"]}]})"};
+    for (const std::string& text : cases) {
+        WriteFile(text);
+        OurStoryUnlockManage& album = Reopen();
+        EXPECT_EQ(album.GetIdsCount(1), 0) << text;
+    }
+    // A level without ids loads empty; a level that occurs twice keeps its later list.
+    WriteFile(R"({"entries":[{"level":3},{"level":5,"ids":[1]},{"level":5,"ids":[2,3]},{"level":6,"ids":null}]})");
+    OurStoryUnlockManage& album = Reopen();
+    EXPECT_TRUE(album.GetIds(3).empty());
+    EXPECT_EQ(album.GetIds(5), (std::vector<int>{2, 3}));
+    album.ClearAllData();
+    EXPECT_EQ(FileJson(), qg::Json::parse(R"({"entries":[]})"));
+}
+
+TEST_F(OurStoryUnlockManageTest, ASecondAlbumRemovesItselfAndTheFirstStays) {
+    OurStoryUnlockManage& first = Open();
+    first.AddIds(1, {10});
+    qg::GameObject* other = qg::GameObject::Create("Other");
+    auto* second = other->AddComponent<OurStoryUnlockManage>();
+    EXPECT_EQ(OurStoryUnlockManage::Instance(), &first);
+    host.loop().Advance(1.0 / 60);  // the second is gone at the end of the frame
+    EXPECT_TRUE(other->GetComponents<OurStoryUnlockManage>().empty());
+    (void)second;
+    EXPECT_EQ(OurStoryUnlockManage::Instance(), &first);
+
+    qg::GameObject::DestroyImmediate(object);
+    object = nullptr;
+    EXPECT_EQ(OurStoryUnlockManage::Instance(), nullptr);
+    qg::GameObject::DestroyImmediate(other);
+}
+
+} // namespace
