@@ -3,8 +3,7 @@
 #include "platform/device/AppSettings.h"
 #include "platform/host/Engine.h"
 #include "platform/storage/Files.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Text.h"
+#include "startup/StartScene.h"
 
 #include <exception>
 #include <fstream>
@@ -13,25 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Until the game's own start-up takes over: the four UI layers and a quiet title screen.
-void BuildStartScreen(qg::Engine& engine) {
-    qg::GameObject* pages = engine.CreateCanvasRoot("PageLayout", 0);
-    engine.CreateCanvasRoot("PopupLayout", 1);
-    engine.CreateCanvasRoot("GuideLayout", 2);
-    engine.CreateCanvasRoot("TopLayout", 3);
-
-    qg::GameObject* screen = qg::GameObject::Create("StartScreen", pages->transform());
-    screen->transform()->Stretch();
-    screen->AddComponent<qg::Image>()->SetColor({0.16f, 0.12f, 0.22f, 1});
-    qg::GameObject* title = qg::GameObject::Create("Title", screen->transform());
-    title->transform()->SetSizeDelta({900, 200});
-    auto* text = title->AddComponent<qg::Text>();
-    text->SetText("Quenby Glint");
-    text->SetFontSize(96);
-    text->SetAlignment(qg::TextAnchor::MiddleCenter);
-    text->SetColor({1, 0.93f, 0.75f, 1});
-}
 
 int Usage() {
     std::cerr << "usage: quenby-glint [--headless --script FILE|-] [--name=value ...]\n";
@@ -60,7 +40,7 @@ int main(int argc, char** argv) {
         qg::Engine::Options options;
         options.headless = headless;
         qg::Engine engine(options);
-        BuildStartScreen(engine);
+        StartScene::Build(engine);
         if (!headless) {
             engine.Run();
             engine.Shutdown();

@@ -1,6 +1,7 @@
 #include "ads/AppsFlyerManager.h"
 
 #include "ads/IOSManager.h"
+#include "app/GameConst.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/sdk/AttributionSdk.h"
@@ -24,6 +25,11 @@ std::string EntryText(const qg::Json& map, const char* key) {
 } // namespace
 
 void AppsFlyerManager::InitSDK(const std::string& key, const std::string& id) {
+    // The game's attribution events (GameConst::ReportAfEvent) reach the SDK through us.
+    GameConst::ReportAfEventHook = [](const std::string& eventId,
+                                      const qg::OrderedMap<std::string, std::string>& values) {
+        AppsFlyerManager::Instance()->SendMessage(eventId, {values.begin(), values.end()});
+    };
     devKey = key;
     appID = id;
     auto& sdk = qg::sdk::AttributionSdk::Current();

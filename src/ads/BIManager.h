@@ -2,6 +2,7 @@
 #include "app/Singleton.h"
 #include "platform/core/Routine.h"
 #include "platform/sdk/AnalyticsSdk.h"
+#include "platform/storage/Json.h"
 
 #include <string>
 
@@ -18,6 +19,9 @@ public:
     void SendBI(const std::string& eventName, const BIProperties& properties);
     void SendLogOut();
     void SendMediaSourceToBI(const std::string& value, const std::string& status);
+    // Properties given as a JSON object, in its order: texts, booleans, integers as 32-bit
+    // (wider ones as doubles), other numbers as doubles, anything else as its JSON text.
+    static BIProperties PropertiesFromJson(const qg::Json& properties);
 
 private:
     friend class Singleton<BIManager>;

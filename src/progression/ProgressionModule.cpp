@@ -29,7 +29,6 @@ void ProgressionModule::Start() {
     qg::ComponentRegistry::Register<UnlockCharacterManager>("UnlockCharacterManager");
 
     PiggyBankManager::InitData();
-    DailyRewardManager::Instance().LoadStartDate();
     StoryAlbum();
 
     GameDataManager::SpecialLevelHook = [] { return SpecialLevelManager::specialLevel; };

@@ -1,0 +1,190 @@
+#include "ads/MaxAdsIntManager.h"
+
+#include "ads/IOSManager.h"
+#include "app/GameDataConst.h"
+#include "app/GameDataManager.h"
+#include "platform/core/Loop.h"
+#include "platform/scene/Ref.h"
+
+using qg::sdk::AdNetworkOne;
+
+namespace {
+
+const std::string kInterstitial = "Interstitial";
+
+void SendBI(const std::string& name, BIProperties properties) { IOSManager::Instance().SendBI(name, properties); }
+
+} // namespace
+
+void MaxAdsIntManager::InitInter() {
+    if (subscribed_) return;
+    subscribed_ = true;
+    auto& notices = AdNetworkOne::Current().interstitial;
+    qg::Ref<MaxAdsIntManager> self(this);
+    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        if (auto* m = self.Get()) m->OnInterstitialLoadedEvent(unit, info);
+    });
+    listeners_.loadFailed =
+        notices.onLoadFailed.AddListener([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
+            if (auto* m = self.Get()) m->OnInterstitialLoadFailedEvent(unit, error);
+        });
+    listeners_.displayed =
+        notices.onDisplayed.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+            if (auto* m = self.Get()) m->OnInterstitialDisplayedEvent(unit, info);
+        });
+    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        if (auto* m = self.Get()) m->OnInterstitialClickedEvent(unit, info);
+    });
+    listeners_.hidden = notices.onHidden.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        if (auto* m = self.Get()) m->OnInterstitialHiddenEvent(unit, info);
+    });
+    listeners_.displayFailed = notices.onDisplayFailed.AddListener(
+        [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
+            if (auto* m = self.Get()) m->OnInterstitialAdFailedToDisplayEvent(unit, error, info);
+        });
+    listeners_.revenuePaid =
+        notices.onRevenuePaid.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+            if (auto* m = self.Get()) m->OnInterstitialRevenuePaidEvent(unit, info);
+        });
+}
+
+void MaxAdsIntManager::Unsubscribe() {
+    if (!subscribed_) return;
+    subscribed_ = false;
+    // The SDK goes with the loop, possibly before this object: never make a new one here.
+    qg::Loop* loop = qg::Loop::Current();
+    AdNetworkOne* sdk = loop ? loop->FindService<AdNetworkOne>() : nullptr;
+    if (!sdk) return;
+    auto& notices = sdk->interstitial;
+    notices.onLoaded.RemoveListener(listeners_.loaded);
+    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
+    notices.onDisplayed.RemoveListener(listeners_.displayed);
+    notices.onClicked.RemoveListener(listeners_.clicked);
+    notices.onHidden.RemoveListener(listeners_.hidden);
+    notices.onDisplayFailed.RemoveListener(listeners_.displayFailed);
+    notices.onRevenuePaid.RemoveListener(listeners_.revenuePaid);
+}
+
+void MaxAdsIntManager::OnDestroy() {
+    Unsubscribe();
+    MaxAdsManager::OnDestroy();
+}
+
+void MaxAdsIntManager::LoadInter() {
+    auto& sdk = AdNetworkOne::Current();
+    sdk.LoadInterstitial(GameDataConst::AdsMaxIntKey);
+    sdk.LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+    StartCoroutine(SendRequestLater(0.5));
+}
+
+void MaxAdsIntManager::LoadInterThenReward() {
+    AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+}
+
+void MaxAdsIntManager::ShowPlain() {
+    isPlay = true;
+    GameDataManager::IsShowOpenAd = false;
+    AdNetworkOne::Current().ShowInterstitial(GameDataConst::AdsMaxIntKey);
+}
+
+void MaxAdsIntManager::ShowInterstitial() {
+    isPlay = false;
+    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey)) {
+        ShowPlain();
+        return;
+    }
+    LoadInter();
+    StartCoroutine(CheckAgainLater(2));
+}
+
+void MaxAdsIntManager::CheckAgain() {
+    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey) && !isPlay) {
+        ShowPlain();
+        return;
+    }
+    isPlay = false;
+    ShowAdFailed();
+}
+
+qg::Routine MaxAdsIntManager::SendRequestLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    SendBI("ad_request", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey}});
+}
+
+qg::Routine MaxAdsIntManager::SendNoResponseLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    SendBI("ad_nrespond", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey}});
+}
+
+qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    CheckAgain();
+}
+
+// ---- the SDK's notices -------------------------------------------------------------------
+
+void MaxAdsIntManager::OnInterstitialLoadedEvent(const std::string&, const AdNetworkOne::AdInfo& adInfo) {
+    SendBI("ad_inventory", {{"ad_type", kInterstitial},
+                            {"PlacementId", GameDataConst::AdsMaxIntKey},
+                            {"NetworkFirmId", adInfo.networkName}});
+    interLoadFailedCount = 0;
+}
+
+void MaxAdsIntManager::OnInterstitialLoadFailedEvent(const std::string&, const AdNetworkOne::ErrorInfo& errorInfo) {
+    if (IsSequenceRunning()) {
+        if (SequenceInterstitialFailedHook) SequenceInterstitialFailedHook();
+        return;
+    }
+    // Three reloads in a row at most; the failure after them only resets the count.
+    if (interLoadFailedCount > 2) {
+        interLoadFailedCount = 0;
+        return;
+    }
+    ++interLoadFailedCount;
+    SendBI("ad_error", {{"ad_type", kInterstitial},
+                        {"error_type", std::string("load")},
+                        {"PlacementId", GameDataConst::AdsMaxIntKey},
+                        {"NetworkFirmId", std::string()},
+                        {"err_msg", errorInfo.message}});
+    LoadInter();
+    StartCoroutine(SendNoResponseLater(2));
+}
+
+void MaxAdsIntManager::OnInterstitialDisplayedEvent(const std::string&, const AdNetworkOne::AdInfo&) {}
+
+void MaxAdsIntManager::OnInterstitialClickedEvent(const std::string& adUnitId, const AdNetworkOne::AdInfo& adInfo) {
+    SendBI("ad_click", {{"ad_type", kInterstitial},
+                        {"PlacementId", adUnitId},
+                        {"NetworkFirmId", adInfo.networkName},
+                        {"ad_source", std::string()}});
+}
+
+void MaxAdsIntManager::OnInterstitialHiddenEvent(const std::string&, const AdNetworkOne::AdInfo&) {
+    if (IsSequenceRunning()) {
+        if (SequenceInterstitialCompletedHook) SequenceInterstitialCompletedHook();
+        return;
+    }
+    LoadInter();
+    SendBI("ad_reward", {{"ad_type", kInterstitial}});
+    ShowAdSuss(true);
+}
+
+void MaxAdsIntManager::OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId,
+                                                            const AdNetworkOne::ErrorInfo& errorInfo,
+                                                            const AdNetworkOne::AdInfo& adInfo) {
+    if (IsSequenceRunning()) {
+        if (SequenceInterstitialFailedHook) SequenceInterstitialFailedHook();
+        return;
+    }
+    SendBI("ad_error", {{"ad_type", kInterstitial},
+                        {"error_type", std::string("display")},
+                        {"PlacementId", adUnitId},
+                        {"NetworkFirmId", adInfo.networkName},
+                        {"err_msg", errorInfo.message}});
+    LoadInter();
+    ShowAdFailed();
+}
+
+void MaxAdsIntManager::OnInterstitialRevenuePaidEvent(const std::string& adUnitId, const AdNetworkOne::AdInfo& adInfo) {
+    TrackAdRevenue("int", adUnitId, adInfo);
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include "ads/MaxAdsManager.h"
+#include "platform/core/Routine.h"
+#include "platform/sdk/AdNetworkOne.h"
+
+#include <cstdint>
+#include <string>
+
+// The first network's interstitials: two ad units, the plain one (shown for the facade's
+// interstitial requests) and the one shown after a rewarded ad inside the rewarded-then-
+// interstitial sequence. Keeps both loading, shows the plain one, answers the facade and
+// reports loads, errors, clicks and revenue. The SDK's notices of both units come to the same
+// handlers, which do not tell them apart.
+class MaxAdsIntManager : public MaxAdsManager {
+public:
+    const char* TypeName() const override { return "MaxAdsIntManager"; }
+
+    // A show was started by this manager and not yet given up.
+    bool isPlay = false;
+    // Load failures since the last successful load or the last reset.
+    int interLoadFailedCount = 0;
+
+    // Subscribes the seven interstitial notices (once).
+    void InitInter();
+    // Loads both units; 0.5 s later reports the load ("ad_request").
+    void LoadInter();
+    // Loads the after-reward unit only, without a report.
+    void LoadInterThenReward();
+    // Shows the plain interstitial for the facade's pending request; without an ad, loads and
+    // looks again 2 s later.
+    void ShowInterstitial();
+    // The second look, 2 s after a show found no ad.
+    void CheckAgain();
+
+    // The SDK's notices.
+    void OnInterstitialLoadedEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+    void OnInterstitialLoadFailedEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::ErrorInfo& errorInfo);
+    void OnInterstitialDisplayedEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+    void OnInterstitialClickedEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+    void OnInterstitialHiddenEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+    void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::ErrorInfo& errorInfo,
+                                              const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+    void OnInterstitialRevenuePaidEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::AdInfo& adInfo);
+
+    void OnDestroy() override;
+
+private:
+    void ShowPlain();
+    void Unsubscribe();
+    qg::Routine SendRequestLater(double seconds);
+    qg::Routine SendNoResponseLater(double seconds);
+    qg::Routine CheckAgainLater(double seconds);
+
+    struct Listeners {
+        std::uint64_t loaded = 0, loadFailed = 0, displayed = 0, clicked = 0, hidden = 0, displayFailed = 0,
+                      revenuePaid = 0;
+    };
+    Listeners listeners_;
+    bool subscribed_ = false;
+};

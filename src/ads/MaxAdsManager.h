@@ -1,0 +1,72 @@
+#pragma once
+#include "app/Singleton.h"
+#include "platform/core/Event.h"
+#include "platform/scene/Ref.h"
+#include "platform/sdk/AdNetworkOne.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class MaxAdsIntManager;
+
+// The first ad network: starts its SDK when the configuration selects it and, after the SDK's
+// first successful start, creates this network's ad managers (once per run). Also the revenue
+// report that every paid impression of this network goes through.
+//
+// Other ad code plugs in through the static hooks below; a hook that is not set does nothing
+// (the facade replies are then dropped with a warning line).
+class MaxAdsManager : public SingletonMono<MaxAdsManager> {
+public:
+    const char* TypeName() const override { return "MaxAdsManager"; }
+
+    // The network's managers; empty until the SDK has started.
+    qg::Ref<MaxAdsIntManager> intManager;
+
+    // Starts the SDK; called after each configuration that selects this network.
+    void MaxInit();
+
+    // ---- hooks set by the rest of the ad code ----
+    // After the interstitial manager, in this order: the rewarded manager (created, set up and
+    // loading), the app-open manager (set up, nothing loaded) and the rewarded-then-interstitial
+    // sequence manager. Each runs once per run, after the first successful start.
+    static inline std::function<void(MaxAdsManager& network)> CreateRewardsManagerHook;
+    static inline std::function<void(MaxAdsManager& network)> CreateOpenManagerHook;
+    static inline std::function<void(MaxAdsManager& network)> CreateSequenceManagerHook;
+    // The ad facade's replies to its pending request: "Suss" (with the toast for a watched ad
+    // when showAdToast) and "Failed".
+    static inline std::function<void(bool showAdToast)> ShowAdSussHook;
+    static inline std::function<void()> ShowAdFailedHook;
+    // Whether a notice belongs to a running rewarded-then-interstitial sequence: the facade's
+    // pending kind is RAndI and the sequence manager has a sequence in progress.
+    static inline std::function<bool()> IsSequenceRunningHook;
+    // The sequence's steps for its interstitial: closed, or failed to load or display.
+    static inline std::function<void()> SequenceInterstitialCompletedHook;
+    static inline std::function<void()> SequenceInterstitialFailedHook;
+
+    // Calls of the hooks above, for this network's managers.
+    static void ShowAdSuss(bool showAdToast);
+    static void ShowAdFailed();
+    static bool IsSequenceRunning();
+
+    // The revenue report of one paid impression (kind word "int" or "reward"): the batched
+    // "ad_income" sum with its "af_ad_earn" / "af_ad_new_earn" events at 0.1, the per-impression
+    // "af_ad_earn", the lifetime "ad_revenue_income", and "ad_imp" to analytics and to the
+    // crash-reporting service. The stored keys are written without a save.
+    static void TrackAdRevenue(std::string_view kindWord, const std::string& adUnitId,
+                               const qg::sdk::AdNetworkOne::AdInfo& info);
+
+    // Fills the network's SDK key and ad-unit ids in GameDataConst from the app settings
+    // (ad_network1_sdk_key, ad_network1_int_unit, ad_network1_int_after_reward_unit,
+    // ad_network1_reward_unit, ad_network1_open_unit), keeping any already set.
+    static void LoadAdUnitSettings();
+
+    void OnDestroy() override;
+
+private:
+    void OnSdkInitialized(const qg::sdk::AdNetworkOne::InitResult& result);
+    void CreateManagers();
+
+    qg::Event<const qg::sdk::AdNetworkOne::InitResult&>::Id initListener_ = 0;
+    bool managersCreated_ = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+#include "app/Singleton.h"
+#include "platform/sdk/AdNetworkTwo.h"
+
+#include <functional>
+#include <string>
+
+// The second ad network: starts its SDK once (a failed start may be asked for again) and,
+// after the SDK's successful start, creates the network's ad managers. Also the impression
+// report that those managers send for every shown ad.
+class TopOnAdsManager : public SingletonMono<TopOnAdsManager> {
+public:
+    const char* TypeName() const override { return "TopOnAdsManager"; }
+
+    // A start has been asked for and not yet answered.
+    bool isInitRequested = false;
+    // The SDK has reported a successful start.
+    bool isInitialized = false;
+
+    // Starts the SDK unless a start is pending or done; called after each configuration that
+    // selects this network.
+    void InitTopOn();
+    // The SDK's start notices.
+    virtual void initSuccess();
+    virtual void initFail(const std::string& message);
+
+    // ---- hooks set by the rest of the ad code ----
+    // The network's ad managers, in this order: rewarded, interstitial, splash. Each hook
+    // creates its manager on a new object that survives scene loads, keeps it and runs its
+    // set-up; they run once, at the first successful start.
+    static inline std::function<void(TopOnAdsManager& network)> CreateRewardManagerHook;
+    static inline std::function<void(TopOnAdsManager& network)> CreateIntManagerHook;
+    static inline std::function<void(TopOnAdsManager& network)> CreateOpenManagerHook;
+
+    // The impression report of one shown ad: "af_imp_revenue" to attribution, the "ad_income"
+    // sum (written without a save, back to 0 once it reaches 0.1), "ad_imp" to analytics and
+    // "ad_impression" to the crash-reporting service. `adType`, `scene` and `adUnitName` are
+    // the kind's ("RewardedVideo" / "rewarded" / the ad unit id, "Interstitial" /
+    // "interstitial" / the placement id, "APP Open" / "appOpen" / the ad unit id).
+    static void SendImpressionReport(const std::string& adType, const std::string& scene, const std::string& adUnitName,
+                                     const std::string& placementId, const qg::sdk::AdNetworkTwo::Impression& impression);
+
+    // The mediation platform's name in "ad_impression" (app setting ad_network2_platform).
+    static std::string PlatformName();
+};

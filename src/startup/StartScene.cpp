@@ -1,0 +1,35 @@
+#include "startup/StartScene.h"
+
+#include "ads/InstallReferrerManager.h"
+#include "app/AppComponents.h"
+#include "app/GameLayout.h"
+#include "app/GuidePopupManager.h"
+#include "app/LanguageManager.h"
+#include "app/PageManager.h"
+#include "app/PopupManager.h"
+#include "platform/host/Engine.h"
+#include "platform/scene/Templates.h"
+#include "progression/ProgressionModule.h"
+#include "startup/Main.h"
+
+Main* StartScene::Build(qg::Engine& engine) {
+    RegisterAppFrameComponents();
+    ProgressionModule::Start();
+    GameLayout::CreateLayers(engine);
+
+    qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
+    qg::GameObject* start = qg::GameObject::Create("Main");
+    start->AddComponent<PageManager>();
+    start->AddComponent<PopupManager>();
+    start->AddComponent<GuidePopupManager>();
+    Main* main = start->AddComponent<Main>();
+    main->PageLayout = GameLayout::PageLayout;
+    main->PopupLayout = GameLayout::PopupLayout;
+    main->GuideLayout = GameLayout::GuideLayout;
+    main->TopLayout = GameLayout::TopLayout;
+
+    qg::Templates::Instantiate("Toast");
+    qg::Templates::Instantiate("NoNetworkTip");
+    qg::GameObject::Create("InstallReferrerManager")->AddComponent<InstallReferrerManager>();
+    return main;
+}

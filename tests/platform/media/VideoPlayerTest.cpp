@@ -1,0 +1,587 @@
+#include "platform/core/LogCapture.h"
+
+#include "platform/core/Loop.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/media/RenderTexture.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/GameObject.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace qg;
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- test clips, encoded here with FFmpeg's own MPEG-4 and AAC encoders
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+constexpr int kClipWidth = 160;
+constexpr int kClipHeight = 96;
+constexpr int kClipFrames = 20;
+constexpr int kClipFps = 10;
+
+// Every frame: a red band on the left (x < 32), a blue band on the right (x >= 128) and, in
+// between, a colour of its own.
+Rgb MiddleColour(int frame) { return {10 + frame * 12, 200, 240 - frame * 11}; }
+constexpr Rgb kBandRed{230, 20, 20};
+constexpr Rgb kBandBlue{20, 20, 230};
+Rgb ClipPixel(int frame, int x, int) {
+    if (x < 32) return kBandRed;
+    if (x >= 128) return kBandBlue;
+    return MiddleColour(frame);
+}
+
+struct ClipContent {
+    bool video = true;
+    bool audio = false;
+    bool faststart = false;  // index before the pictures
+};
+
+class Muxer {
+public:
+    ~Muxer() {
+        avcodec_free_context(&video_);
+        avcodec_free_context(&audio_);
+        if (out_ && out_->pb) avio_closep(&out_->pb);
+        avformat_free_context(out_);
+    }
+
+    bool Write(const fs::path& path, const ClipContent& content) {
+        if (avformat_alloc_output_context2(&out_, nullptr, "mp4", path.c_str()) < 0) return false;
+        if (content.video && !AddVideo()) return false;
+        if (content.audio && !AddAudio()) return false;
+        if (avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+        AVDictionary* options = nullptr;
+        if (content.faststart) av_dict_set(&options, "movflags", "faststart", 0);
+        int rc = avformat_write_header(out_, &options);
+        av_dict_free(&options);
+        if (rc < 0) return false;
+        if (content.video && !WriteVideo()) return false;
+        if (content.audio && !WriteAudio()) return false;
+        return av_write_trailer(out_) >= 0;
+    }
+
+private:
+    AVCodecContext* Open(const AVCodec* codec, AVCodecContext* ctx, AVStream*& stream) {
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(ctx, codec, nullptr) < 0) return nullptr;
+        stream = avformat_new_stream(out_, nullptr);
+        avcodec_parameters_from_context(stream->codecpar, ctx);
+        stream->time_base = ctx->time_base;
+        return ctx;
+    }
+    bool AddVideo() {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        if (!codec) return false;
+        video_ = avcodec_alloc_context3(codec);
+        video_->width = kClipWidth;
+        video_->height = kClipHeight;
+        video_->pix_fmt = AV_PIX_FMT_YUV420P;
+        video_->time_base = {1, kClipFps};
+        video_->framerate = {kClipFps, 1};
+        video_->gop_size = 5;  // key frames 0, 5, 10, 15
+        video_->max_b_frames = 0;
+        video_->flags |= AV_CODEC_FLAG_QSCALE;
+        video_->global_quality = FF_QP2LAMBDA * 2;
+        return Open(codec, video_, videoStream_);
+    }
+    bool AddAudio() {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec) return false;
+        audio_ = avcodec_alloc_context3(codec);
+        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio_->sample_rate = 44100;
+        av_channel_layout_default(&audio_->ch_layout, 2);
+        audio_->bit_rate = 96000;
+        audio_->time_base = {1, 44100};
+        return Open(codec, audio_, audioStream_);
+    }
+    bool Send(AVCodecContext* ctx, AVStream* stream, const AVFrame* frame) {
+        if (avcodec_send_frame(ctx, frame) < 0) return false;
+        AVPacket* pkt = av_packet_alloc();
+        bool ok = true;
+        while (avcodec_receive_packet(ctx, pkt) == 0) {
+            // Without a duration the muxer's edit list would cut the last picture.
+            if (pkt->duration == 0 && ctx == video_) pkt->duration = 1;
+            av_packet_rescale_ts(pkt, ctx->time_base, stream->time_base);
+            pkt->stream_index = stream->index;
+            ok = ok && av_interleaved_write_frame(out_, pkt) >= 0;
+        }
+        av_packet_free(&pkt);
+        return ok;
+    }
+    bool WriteVideo() {
+        AVFrame* frame = av_frame_alloc();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = kClipWidth;
+        frame->height = kClipHeight;
+        bool ok = av_frame_get_buffer(frame, 0) >= 0;
+        SwsContext* sws = sws_getContext(kClipWidth, kClipHeight, AV_PIX_FMT_RGB24, kClipWidth, kClipHeight, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::vector<std::uint8_t> rgb(std::size_t(kClipWidth) * kClipHeight * 3);
+        for (int i = 0; ok && i < kClipFrames; ++i) {
+            for (int y = 0; y < kClipHeight; ++y)
+                for (int x = 0; x < kClipWidth; ++x) {
+                    Rgb c = ClipPixel(i, x, y);
+                    std::uint8_t* p = &rgb[(std::size_t(y) * kClipWidth + x) * 3];
+                    p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b);
+                }
+            const std::uint8_t* src[1] = {rgb.data()};
+            int srcStride[1] = {kClipWidth * 3};
+            ok = av_frame_make_writable(frame) >= 0;
+            sws_scale(sws, src, srcStride, 0, kClipHeight, frame->data, frame->linesize);
+            frame->pts = i;
+            ok = ok && Send(video_, videoStream_, frame);
+        }
+        ok = ok && Send(video_, videoStream_, nullptr);
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        return ok;
+    }
+    bool WriteAudio() {
+        AVFrame* frame = av_frame_alloc();
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = 44100;
+        frame->nb_samples = audio_->frame_size;
+        av_channel_layout_copy(&frame->ch_layout, &audio_->ch_layout);
+        bool ok = av_frame_get_buffer(frame, 0) >= 0;
+        const int total = 44100 * kClipFrames / kClipFps;
+        for (int done = 0; ok && done < total; done += frame->nb_samples) {
+            ok = av_frame_make_writable(frame) >= 0;
+            for (int c = 0; c < 2; ++c) {
+                auto* samples = reinterpret_cast<float*>(frame->data[c]);
+                for (int i = 0; i < frame->nb_samples; ++i) samples[i] = 0.3f * std::sin(float(done + i) * 0.0627f);
+            }
+            frame->pts = done;
+            ok = ok && Send(audio_, audioStream_, frame);
+        }
+        ok = ok && Send(audio_, audioStream_, nullptr);
+        av_frame_free(&frame);
+        return ok;
+    }
+
+    AVFormatContext* out_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+};
+
+bool WriteClip(const fs::path& path, const ClipContent& content) { return Muxer().Write(path, content); }
+
+// The first `fraction` of a file, as another file.
+bool CopyCut(const fs::path& from, const fs::path& to, double fraction) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bytes.resize(static_cast<std::size_t>(double(bytes.size()) * fraction));
+    std::ofstream out(to, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bool(out);
+}
+
+bool Near(Pixel p, Rgb c, int tolerance = 16) {
+    return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+}
+std::string Describe(Pixel p) {
+    return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a) + ")";
+}
+#define EXPECT_TEXEL(texel, colour) EXPECT_TRUE(Near((texel), (colour))) << "texel is " << Describe(texel)
+
+// --- fixture
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter
+        std::string pattern = (fs::temp_directory_path() / "qg-video-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir_ = pattern;
+        ASSERT_TRUE(WriteClip(Clip(), {}));
+        ASSERT_TRUE(WriteClip(dir_ / "streaming.mp4", {.faststart = true}));
+        ASSERT_TRUE(WriteClip(dir_ / "with sound.mp4", {.audio = true}));
+        ASSERT_TRUE(WriteClip(dir_ / "sound-only.mp4", {.video = false, .audio = true}));
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static fs::path Clip() { return dir_ / "clip.mp4"; }
+
+    void SetUp() override { host_ = std::make_unique<HeadlessHost>(); }
+    void TearDown() override { host_.reset(); }
+
+    Loop& loop() { return host_->loop(); }
+
+    // A player on a new object, with every event written to `events`.
+    VideoPlayer* MakePlayer(const std::string& url, int targetWidth = kClipWidth, int targetHeight = kClipHeight) {
+        GameObject* object = GameObject::Create("Video");
+        auto* player = object->AddComponent<VideoPlayer>();
+        player->url = url;
+        if (targetWidth > 0) player->targetTexture = std::make_shared<RenderTexture>(targetWidth, targetHeight, 0);
+        player->prepareCompleted.AddListener([this](VideoPlayer*) { events.push_back("prepared"); });
+        player->errorReceived.AddListener([this](VideoPlayer*, std::string) { events.push_back("error"); });
+        player->loopPointReached.AddListener([this](VideoPlayer*) { events.push_back("end"); });
+        return player;
+    }
+    bool Wait(const std::function<bool()>& done, double seconds = 20) { return loop().PumpUntil(done, seconds); }
+    VideoPlayer* Prepared(const std::string& url, int w = kClipWidth, int h = kClipHeight) {
+        VideoPlayer* p = MakePlayer(url, w, h);
+        p->Prepare();
+        EXPECT_TRUE(Wait([&] { return !events.empty(); }));
+        EXPECT_EQ(events, std::vector<std::string>{"prepared"});
+        return p;
+    }
+
+    // The colour of texel (x, y) of a render texture, drawn over the whole headless output.
+    Pixel Texel(const RenderTexture& rt, int x, int y) {
+        Renderer& r = host_->engine().renderer();
+        r.Clear(Color::Black());
+        r.DrawTexture(rt.texture(), {-540, -960, 1080, 1920});
+        PixelSize out = r.OutputSize();
+        return r.PixelAt(int((x + 0.5) * out.width / rt.width()), int((y + 0.5) * out.height / rt.height()));
+    }
+
+    static inline fs::path dir_;
+    std::unique_ptr<HeadlessHost> host_;
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+TEST_F(VideoPlayerTest, PreparesThenShowsEveryFrameInOrderThenReachesTheEnd) {
+    VideoPlayer* player = MakePlayer(Clip().string());
+    // Every change of picture, as the frame ends, between the events.
+    std::int64_t seen = -1;
+    loop().AddHook(FramePhase::Render, [&] {
+        if (player->frame() != seen) events.push_back("frame " + std::to_string(seen = player->frame()));
+    });
+    player->Prepare();
+    ASSERT_TRUE(Wait([&] { return player->isPrepared(); }));
+    EXPECT_EQ(player->width(), kClipWidth);
+    EXPECT_EQ(player->height(), kClipHeight);
+    EXPECT_EQ(player->frameCount(), std::uint64_t(kClipFrames));
+    EXPECT_DOUBLE_EQ(player->frameRate(), kClipFps);
+    EXPECT_DOUBLE_EQ(player->length(), 2.0);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(player->targetTexture->IsCreated());
+    EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(0));
+
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return !player->isPlaying(); }));
+    std::vector<std::string> expected{"prepared"};
+    for (int i = 0; i < kClipFrames; ++i) expected.push_back("frame " + std::to_string(i));
+    expected.push_back("end");
+    EXPECT_EQ(events, expected);
+    EXPECT_NEAR(player->time(), 2.0, 1e-3);
+    EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(kClipFrames - 1));
+    // One upload per picture (the first picture made the texture).
+    EXPECT_EQ(player->targetTexture->updateCount(), std::uint64_t(kClipFrames));
+
+    // Played to the end, Play starts over.
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return player->frame() == 2; }));
+    EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(VideoPlayerTest, FollowsTheLoopClockAndHoldsStillWhenPaused) {
+    VideoPlayer* player = Prepared(Clip().string());
+    ASSERT_TRUE(Wait([&] { return player->readyFrames() == VideoPlayer::kReadyFrames; }));
+    EXPECT_EQ(player->frame(), 0);  // paused: pumping the loop did not move it
+
+    player->Play();
+    loop().Advance(0.25);
+    EXPECT_EQ(player->frame(), 2);
+    EXPECT_NEAR(player->time(), 0.25, 1e-3);
+    EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(2));
+    loop().Advance(0.1);
+    EXPECT_EQ(player->frame(), 3);
+
+    player->Pause();
+    EXPECT_FALSE(player->isPlaying());
+    ASSERT_TRUE(Wait([&] { return player->readyFrames() == VideoPlayer::kReadyFrames; }));
+    loop().Advance(1.0);
+    EXPECT_EQ(player->frame(), 3);
+    EXPECT_NEAR(player->time(), 0.35, 1e-3);
+    EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(3));
+
+    player->Play();
+    loop().Advance(0.05);
+    EXPECT_EQ(player->frame(), 4);
+    EXPECT_EQ(events, std::vector<std::string>{"prepared"});
+}
+
+TEST_F(VideoPlayerTest, SetFrameShowsThatFrameAndPlaysOnFromIt) {
+    VideoPlayer* player = Prepared(Clip().string());
+    // Forward past key frame 10, back to before key frame 5, past the end (clamped).
+    for (int target : {13, 3, 1000}) {
+        player->SetFrame(target);
+        int shown = std::min(target, kClipFrames - 1);
+        ASSERT_TRUE(Wait([&] { return player->frame() == shown; })) << "frame " << target;
+        EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(shown));
+        EXPECT_NEAR(player->time(), shown / double(kClipFps), 1e-6);
+        EXPECT_FALSE(player->isPlaying());
+    }
+    player->SetTime(0.7);
+    ASSERT_TRUE(Wait([&] { return player->frame() == 7; }));
+    ASSERT_TRUE(Wait([&] { return player->readyFrames() == VideoPlayer::kReadyFrames; }));
+    player->Play();
+    loop().Advance(0.1);
+    EXPECT_EQ(player->frame(), 8);
+    EXPECT_TEXEL(Texel(*player->targetTexture, 80, 48), MiddleColour(8));
+}
+
+TEST_F(VideoPlayerTest, FitsTheTargetByTheAspectMode) {
+    // The clip is 160 x 96: the middle band (x 32..127) is exactly what covering a square shows.
+    struct Case {
+        VideoAspectRatio mode;
+        Rgb left, centre, right, top;
+    };
+    const Rgb mid = MiddleColour(0);
+    const Rgb black{0, 0, 0};
+    for (const Case& c : {Case{VideoAspectRatio::FitOutside, mid, mid, mid, mid},
+                          Case{VideoAspectRatio::Stretch, kBandRed, mid, kBandBlue, mid},
+                          Case{VideoAspectRatio::FitInside, kBandRed, mid, kBandBlue, black}}) {
+        events.clear();
+        VideoPlayer* player = MakePlayer(Clip().string(), 48, 48);
+        player->aspectRatio = c.mode;
+        player->Prepare();
+        ASSERT_TRUE(Wait([&] { return player->isPrepared(); }));
+        const RenderTexture& rt = *player->targetTexture;
+        SCOPED_TRACE(int(c.mode));
+        EXPECT_TEXEL(Texel(rt, 3, 24), c.left);
+        EXPECT_TEXEL(Texel(rt, 24, 24), c.centre);
+        EXPECT_TEXEL(Texel(rt, 44, 24), c.right);
+        EXPECT_TEXEL(Texel(rt, 24, 2), c.top);
+    }
+}
+
+TEST_F(VideoPlayerTest, FollowsATargetThatChangesSize) {
+    VideoPlayer* player = Prepared(Clip().string());
+    auto small = std::make_shared<RenderTexture>(40, 24, 0);
+    player->targetTexture = small;
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return small->updateCount() > 1; }));
+    EXPECT_TEXEL(Texel(*small, 20, 12), MiddleColour(int(player->frame())));
+}
+
+TEST_F(VideoPlayerTest, AcceptsLocalFileUrls) {
+    std::string sound = (dir_ / "with sound.mp4").string();
+    std::string escaped = (dir_ / "with%20sound.mp4").string();
+    for (const std::string& url : {"file://" + Clip().string(), "file://localhost" + Clip().string(), "FILE://" + escaped}) {
+        events.clear();
+        VideoPlayer* player = MakePlayer(url);
+        player->Prepare();
+        ASSERT_TRUE(Wait([&] { return !events.empty(); })) << url;
+        EXPECT_EQ(events, std::vector<std::string>{"prepared"}) << url;
+        GameObject::Destroy(player->gameObject());
+    }
+}
+
+TEST_F(VideoPlayerTest, BadSourcesGiveTheErrorEventAndNeverHang) {
+    LogCapture log;
+    {
+        std::ofstream text(dir_ / "notes.mp4");
+        for (int i = 0; i < 200; ++i) text << "this is not a video, line " << i << "\n";
+        std::ofstream empty(dir_ / "empty.mp4");
+    }
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.mp4").c_str(), 0600), 0);  // opening it would wait for a writer
+    // A plain MP4 keeps its index at the end: cut short, it has none.
+    ASSERT_TRUE(CopyCut(Clip(), dir_ / "cut.mp4", 0.5));
+    const std::vector<std::string> urls{
+        (dir_ / "missing.mp4").string(), (dir_ / "notes.mp4").string(),    (dir_ / "empty.mp4").string(),
+        (dir_ / "sound-only.mp4").string(), (dir_ / "cut.mp4").string(),   dir_.string(),
+        (dir_ / "pipe.mp4").string(),
+        "https://example.com/clip.mp4",  "file://server" + Clip().string(), "",
+    };
+    for (const std::string& url : urls) {
+        events.clear();
+        VideoPlayer* player = MakePlayer(url);
+        player->Prepare();
+        EXPECT_TRUE(events.empty()) << "events come later, not from inside Prepare";
+        ASSERT_TRUE(Wait([&] { return !events.empty(); }, 10)) << url;
+        loop().RunFrames(3);
+        EXPECT_EQ(events, std::vector<std::string>{"error"}) << url;
+        EXPECT_FALSE(player->isPrepared());
+        player->Play();  // tries again, fails again
+        ASSERT_TRUE(Wait([&] { return events.size() == 2; }, 10)) << url;
+        EXPECT_FALSE(player->isPlaying());
+    }
+    EXPECT_GE(log.Count(Log::Level::Warn), int(urls.size()));
+}
+
+TEST_F(VideoPlayerTest, AFileCutShortAfterItsIndexPlaysWhatItHasThenEnds) {
+    LogCapture log;
+    ASSERT_TRUE(CopyCut(dir_ / "streaming.mp4", dir_ / "streaming-cut.mp4", 0.55));
+    VideoPlayer* player = Prepared((dir_ / "streaming-cut.mp4").string());
+    EXPECT_EQ(player->frameCount(), std::uint64_t(kClipFrames));  // as announced
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return events.size() > 1; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"prepared", "end"}));
+    EXPECT_GT(player->frame(), 3);
+    EXPECT_LT(player->frame(), kClipFrames - 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(log.Contains("cut short"));
+}
+
+TEST_F(VideoPlayerTest, LoopsWhenAskedTo) {
+    VideoPlayer* player = Prepared(Clip().string());
+    player->isLooping = true;
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.back(), "end");
+    ASSERT_TRUE(Wait([&] { return player->frame() == 1; }));
+    EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(VideoPlayerTest, StoppingOrDestroyingMidDecodeIsSafe) {
+    // Players let go at every stage: before the first picture, while playing, while jumping.
+    int lateEvents = 0;
+    for (int i = 0; i < 16; ++i) {
+        VideoPlayer* player = MakePlayer(Clip().string());
+        auto gone = std::make_shared<bool>(false);
+        auto late = [gone, &lateEvents] { lateEvents += *gone ? 1 : 0; };
+        player->prepareCompleted.AddListener([late](VideoPlayer*) { late(); });
+        player->loopPointReached.AddListener([late](VideoPlayer*) { late(); });
+        player->errorReceived.AddListener([late](VideoPlayer*, std::string) { late(); });
+        if (i % 2) player->Play();
+        else player->Prepare();
+        if (i >= 8) {
+            ASSERT_TRUE(Wait([&] { return player->isPrepared(); }));
+            player->SetFrame(i);
+        }
+        loop().RunFrames(i % 4);
+        switch (i % 4) {
+        case 0: GameObject::Destroy(player->gameObject()); break;
+        case 1: GameObject::DestroyImmediate(player->gameObject()); break;
+        case 2:
+            player->Stop();
+            GameObject::Destroy(player->gameObject());
+            break;
+        case 3: GameObject::Destroy(player); break;  // the component alone
+        }
+        loop().RunFrames(1);  // deferred destruction happens at the end of this frame
+        *gone = true;
+    }
+    // A player left playing when the engine goes down.
+    MakePlayer(Clip().string())->Play();
+    loop().RunFrames(30);
+    EXPECT_EQ(lateEvents, 0);
+}
+
+TEST_F(VideoPlayerTest, StopForgetsThePreparedVideoAndPrepareStartsAgain) {
+    VideoPlayer* player = Prepared(Clip().string());
+    player->SetFrame(6);
+    ASSERT_TRUE(Wait([&] { return player->frame() == 6; }));
+    player->Stop();
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_EQ(player->frame(), -1);
+    loop().RunFrames(5);
+    EXPECT_EQ(events, std::vector<std::string>{"prepared"});
+
+    player->url = (dir_ / "streaming.mp4").string();
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return player->frame() == 1; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"prepared", "prepared"}));
+}
+
+TEST_F(VideoPlayerTest, PlaysTheSoundWithThePicture) {
+    // The engine opens the mixer (on the silent driver when headless); open one if it did not.
+    struct Mixer {
+        bool ours = false;
+        ~Mixer() {
+            if (ours) Mix_CloseAudio();
+        }
+    } mixer;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) GTEST_SKIP() << "no mixer: " << Mix_GetError();
+        mixer.ours = true;
+    }
+    ASSERT_EQ(Mix_Playing(-1), 0);
+
+    VideoPlayer* silent = Prepared(Clip().string());
+    silent->Play();
+    loop().RunFrames(10);
+    EXPECT_EQ(Mix_Playing(-1), 0);  // no audio track
+    silent->Stop();
+
+    events.clear();
+    VideoPlayer* player = Prepared((dir_ / "with sound.mp4").string());
+    player->Play();
+    ASSERT_TRUE(Wait([] { return Mix_Playing(-1) == 1; }, 10));
+    player->Pause();
+    EXPECT_EQ(Mix_Paused(-1), 1);
+    player->Play();
+    EXPECT_EQ(Mix_Paused(-1), 0);
+    player->SetFrame(10);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    player->Stop();
+    EXPECT_EQ(Mix_Playing(-1), 0);
+
+    player->audioOutputMode = VideoAudioOutputMode::None;
+    player->Play();
+    ASSERT_TRUE(Wait([&] { return player->frame() == 3; }));
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(VideoPlayerTest, RenderTexturesAreMadeOnDemandAndReusable) {
+    RenderTexture rt(8, 4, 24, RenderTextureFormat::ARGB32);
+    EXPECT_FALSE(rt.IsCreated());
+    EXPECT_FALSE(rt.texture().Valid());
+    EXPECT_EQ(rt.depth(), 24);
+    {
+        LogCapture log;
+        EXPECT_FALSE(rt.UpdatePixels(std::vector<std::uint8_t>(10)));
+        EXPECT_FALSE(rt.IsCreated());
+    }
+    // The first picture makes the texture.
+    std::vector<std::uint8_t> red(8 * 4 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    EXPECT_TRUE(rt.UpdatePixels(red));
+    ASSERT_TRUE(rt.IsCreated());
+    EXPECT_TRUE(rt.texture().IsStreaming());
+    EXPECT_EQ(rt.texture().Width(), 8);
+    EXPECT_EQ(rt.texture().Height(), 4);
+    EXPECT_TEXEL(Texel(rt, 3, 2), (Rgb{255, 0, 0}));
+
+    Texture first = rt.texture();
+    EXPECT_TRUE(rt.Create());
+    EXPECT_TRUE(rt.texture() == first);  // made once, kept
+    EXPECT_TRUE(rt.Clear(Color(0, 0, 1)));
+    EXPECT_TEXEL(Texel(rt, 3, 2), (Rgb{0, 0, 255}));
+    EXPECT_EQ(rt.updateCount(), 2u);
+
+    rt.Release();
+    EXPECT_FALSE(rt.IsCreated());
+    rt.SetSize(16, 16);
+    ASSERT_TRUE(rt.Create());
+    EXPECT_EQ(rt.texture().Width(), 16);
+    EXPECT_TEXEL(Texel(rt, 8, 8), (Rgb{0, 0, 0}));  // new ones start transparent
+}

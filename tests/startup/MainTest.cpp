@@ -1,0 +1,248 @@
+#include "app/EventName.h"
+#include "app/GameConfig.h"
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+#include "app/GameLayout.h"
+#include "app/SoundManager.h"
+#include "app/ToolUtil.h"
+#include "platform/crypto/Base64.h"
+#include "platform/device/AppSettings.h"
+#include "platform/media/Resources.h"
+#include "platform/core/Time.h"
+#include "platform/device/HostActivity.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/sdk/AnalyticsSdk.h"
+#include "platform/storage/Json.h"
+#include "platform/storage/SettingsStore.h"
+#include "startup/Main.h"
+#include "startup/StartScene.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A configuration server on 127.0.0.1 that records every request and answers with `reply`.
+class ConfigServer {
+public:
+    struct Seen {
+        std::string body;
+        std::string contentType;
+        std::string product;
+    };
+    explicit ConfigServer(std::string reply) : reply_(std::move(reply)) {
+        server_.Post("/api", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back({req.body, req.get_header_value("Content-Type"), req.get_header_value("Product")});
+            res.set_content(reply_, "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~ConfigServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api"; }
+    std::vector<Seen> Requests() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    std::vector<int> Atts() {
+        std::vector<int> atts;
+        for (auto& s : Requests()) atts.push_back(qg::Json::parse(s.body).at("att").get<int>());
+        return atts;
+    }
+
+private:
+    httplib::Server server_;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::string reply_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string BuiltInConfig() {
+    auto text = qg::Resources::LoadText("Config/gameConfig");
+    return text ? *text : std::string();
+}
+
+std::vector<std::string> TrackedEvents() {
+    std::vector<std::string> names;
+    for (auto& call : qg::sdk::AnalyticsSdk::Current().Calls())
+        if (call.name == "Track" && !call.args.empty()) names.push_back(call.args[0]);
+    return names;
+}
+
+int Count(const std::vector<std::string>& v, const std::string& what) {
+    return static_cast<int>(std::count(v.begin(), v.end(), what));
+}
+
+struct StartUp : ::testing::Test {
+    std::unique_ptr<qg::HeadlessHost> host = std::make_unique<qg::HeadlessHost>();
+    std::vector<std::string> order;
+    void SetUp() override {
+        GameConst::gameConfig.reset();
+        GameConst::isGetConfig = false;
+        qg::HostActivity::ClearRecordedCalls();
+        qg::AppSettings::Set("conversion_data", "none");
+        Main::InitAdsHook = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
+    }
+    void TearDown() override {
+        Main::InitAdsHook = nullptr;
+        GameConst::gameConfig.reset();
+        GameConst::isGetConfig = false;
+    }
+    Main* Boot(const std::string& serverUrl) {
+        qg::AppSettings::Set("server_url", serverUrl);
+        GameDataManager::Instance().SeverUrl = serverUrl;  // the manager outlives a test's run
+        Main* main = StartScene::Build(host->engine());
+        host->loop().RunFrames(1);  // Main starts
+        return main;
+    }
+    // Steps the manual clock to `t` seconds since the loop began (waiting for sockets also steps it).
+    void AdvanceTo(double t) { host->loop().Advance(std::max(0.0, t - qg::Time::time)); }
+    bool WaitForConfig() {
+        return host->loop().PumpUntil([] { return GameConst::isGetConfig; }, 10);
+    }
+};
+
+} // namespace
+
+TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartingAds) {
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");  // asks at once
+    ConfigServer server(BuiltInConfig());
+    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, GameMessenger::MessengerHandle(+[](std::uint32_t, const std::any&) {}));
+    struct Probe : qg::Behaviour {
+        std::vector<std::string>* order = nullptr;
+        void OnLoad(std::uint32_t, const std::any&) {
+            // The table of this configuration is not taken yet: texts still read as their keys.
+            order->push_back("LOAD_SUSS, text " + ToolUtil::GetConfigLanStr("Ad Show Succeed"));
+        }
+    };
+    auto* probe = qg::GameObject::Create("Probe")->AddComponent<Probe>();
+    probe->order = &order;
+    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, {probe, &Probe::OnLoad});
+
+    Main* main = Boot(server.Url());
+    // Music asked for, the loading overlay up, the host told once with 1.
+    ASSERT_TRUE(SoundManager::GetInstance());
+    EXPECT_TRUE(SoundManager::GetInstance()->backgroundMusic);
+    ASSERT_TRUE(GameLayout::TopLayout);
+    EXPECT_EQ(GameLayout::TopLayout->childCount(), 1);
+    auto hostCalls = qg::HostActivity::RecordedCalls();
+    ASSERT_EQ(hostCalls.size(), 1u);
+    EXPECT_EQ(hostCalls[0].method, "startH5SDK");
+    EXPECT_EQ(std::get<std::int64_t>(hostCalls[0].args.at(0)), 1);
+    // The analytics side, in its order: sdk_start, set-up, then the request.
+    std::vector<std::string> sdk;
+    for (auto& call : qg::sdk::AnalyticsSdk::Current().Calls())
+        if (call.name != "Flush") sdk.push_back(call.name == "Track" ? call.args.at(0) : call.name);
+    auto at = [&](const std::string& s) { return std::find(sdk.begin(), sdk.end(), s) - sdk.begin(); };
+    EXPECT_LT(at("sdk_start"), at("CalibrateTime"));
+    EXPECT_LT(at("EnableAutoTrack"), at("config_game_request"));
+    EXPECT_LT(at("config_game_request"), at("config_request"));
+
+    ASSERT_TRUE(WaitForConfig());
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "LOAD_SUSS, text Ad Show Succeed");
+    EXPECT_EQ(order[1], "ads: first network");
+    EXPECT_NE(ToolUtil::GetConfigLanStr("Ad Show Succeed"), "Ad Show Succeed");  // taken after
+    EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 1);
+    host->loop().Advance(1);  // the crash service's check ends on a worker
+    host->loop().PumpUntil([&] { return main->_isFirebaseChecked->load(); }, 5);
+    EXPECT_TRUE(main->_isFirebaseAvailable->load());
+}
+
+TEST_F(StartUp, RequestTimingFollowsTheInstallType) {
+    ConfigServer server(BuiltInConfig());
+    Boot(server.Url());
+    AdvanceTo(9.9);
+    EXPECT_TRUE(server.Requests().empty());  // organic: waits 10 s
+    AdvanceTo(10.1);
+    ASSERT_TRUE(host->loop().PumpUntil([&] { return server.Requests().size() == 1; }, 10));
+    EXPECT_EQ(server.Atts(), (std::vector<int>{2}));
+    ASSERT_TRUE(WaitForConfig());
+
+    // Turns non-organic 50 s after start: the watch reads it at 40 s and 70 s.
+    ASSERT_LT(qg::Time::time, 40);
+    AdvanceTo(50);
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    AdvanceTo(69.9);  // not yet
+    EXPECT_EQ(server.Requests().size(), 1u);
+    AdvanceTo(70.1);
+    ASSERT_TRUE(host->loop().PumpUntil([&] { return server.Requests().size() == 2; }, 10));
+    EXPECT_EQ(server.Atts(), (std::vector<int>{2, 1}));
+    host->loop().PumpUntil([&] { return Count(TrackedEvents(), "config_game_response") == 2; }, 10);
+    EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 2);
+    host->loop().Advance(120);  // no more asking
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(StartUp, NonOrganicWithinTenSecondsAsksOnceWithAtt1) {
+    ConfigServer server(BuiltInConfig());
+    Boot(server.Url());
+    AdvanceTo(5);
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    AdvanceTo(10.1);
+    ASSERT_TRUE(host->loop().PumpUntil([&] { return server.Requests().size() == 1; }, 10));
+    EXPECT_EQ(server.Atts(), (std::vector<int>{1}));
+    host->loop().Advance(100);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(StartUp, NullOrBrokenRepliesTakeTheBuiltInCopyWithoutAResponseEvent) {
+    for (const char* reply : {"null", "{\"code\":0}", "<html>502</html>"}) {
+        qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+        ConfigServer server(reply);
+        Boot(server.Url());
+        ASSERT_TRUE(WaitForConfig()) << reply;
+        EXPECT_FALSE(GameConst::gameConfig->game_config.manul_level.empty());
+        EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0) << reply;
+        TearDown();
+        host.reset();
+        host = std::make_unique<qg::HeadlessHost>();
+        SetUp();
+    }
+}
+
+TEST_F(StartUp, TheRequestCarriesTheDeviceFactsInOrder) {
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    qg::SettingsStore::Main().SetString("InstallReferrer", "utm_source=partner&x=ü");
+    qg::AppSettings::Set("language", "Russian");
+    qg::AppSettings::Set("device_brand", "Maker");
+    qg::AppSettings::Set("device_model", "Desk 1");
+    ConfigServer server(BuiltInConfig());
+    Boot(server.Url());
+    ASSERT_TRUE(host->loop().PumpUntil([&] { return server.Requests().size() == 1; }, 10));
+    auto seen = server.Requests()[0];
+    EXPECT_EQ(seen.contentType, "application/json");
+    EXPECT_EQ(seen.product, "Quenby Glint andriod");
+    auto body = qg::Json::parse(seen.body);
+    std::vector<std::string> keys;
+    for (auto& [k, v] : body.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"country", "language", "version", "package_name", "st", "is_has_sim", "att",
+                                              "level", "uid", "bd", "ml", "rf"}));
+    EXPECT_EQ(body["language"], "rus");
+    EXPECT_EQ(body["is_has_sim"], false);
+    EXPECT_EQ(body["bd"], "Maker");
+    EXPECT_EQ(body["ml"], "Desk 1");
+    EXPECT_EQ(body["rf"], qg::Base64::Encode(std::string("utm_source=partner&x=ü")));
+    EXPECT_EQ(seen.body.find("\": "), std::string::npos);  // compact
+    EXPECT_EQ(seen.body.find(", "), std::string::npos);
+}
+
+TEST(LanguageStrTest, SystemLanguageCodes) {
+    using L = qg::SystemLanguage;
+    EXPECT_EQ(Main::LanguageStr(L::Russian), "rus");
+    EXPECT_EQ(Main::LanguageStr(L::Belarusian), "ru");
+    EXPECT_EQ(Main::LanguageStr(L::Hindi), "en");
+    EXPECT_EQ(Main::LanguageStr(L::Unknown), "en");
+    EXPECT_EQ(Main::LanguageStr(L::ChineseTraditional), "zh-hant");
+    EXPECT_EQ(Main::LanguageStr(L::Slovenian), "slo");
+}
