@@ -185,6 +185,7 @@ qg::Routine Main::PostRequest(std::string body, std::string url) {
     if (!GameConst::gameConfig) {
         auto builtIn = qg::Resources::LoadText("Config/gameConfig");
         if (!builtIn || !TakeConfig(*builtIn)) qg::Log::Error("the built-in configuration cannot be read");
+        else qg::Log::Info("built-in configuration taken");
     }
 }
 
