@@ -1,6 +1,8 @@
 #include "startup/StartScene.h"
 
 #include "ads/InstallReferrerManager.h"
+#include "ads/MaxAdsManager.h"
+#include "ads/TopOnAdsManager.h"
 #include "app/AppComponents.h"
 #include "app/GameLayout.h"
 #include "app/GuidePopupManager.h"
@@ -14,6 +16,10 @@
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
+    Main::InitAdsHook = [](bool secondNetwork) {
+        if (secondNetwork) TopOnAdsManager::Instance()->InitTopOn();
+        else MaxAdsManager::Instance()->MaxInit();
+    };
     ProgressionModule::Start();
     GameLayout::CreateLayers(engine);
 

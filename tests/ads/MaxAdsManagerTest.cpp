@@ -334,12 +334,13 @@ TEST_F(MaxAdsManagerTest, RevenueIsBatchedAtATenthAndEveryImpressionIsReported) 
     EXPECT_FALSE(reread.HasKey("ad_income"));
     EXPECT_FALSE(reread.HasKey("ad_revenue_income"));
 
-    // The types of "ad_imp": ecpm a 32-bit float, revenue a 64-bit one, the network a text.
+    // The types of "ad_imp": ecpm a 32-bit float (the crash service widens it), revenue a
+    // 64-bit one, the network a text.
     pay(0.0123456789);
     EXPECT_EQ(Analytics("ad_imp").back(), R"({"ad_type":"int","ecpm":12.345679,"revenue":0.0123456789,"PlacementId":")" +
                                               plain() + R"(","Currency":"USD","NetworkFirmId":"Simulated"})");
     EXPECT_EQ(CrashEvents("ad_imp").back(),
-              R"({"ad_type":"int","ecpm":12.345678329467773,"revenue":0.0123456789,"NetworkFirmId":"Simulated","PlacementId":")" +
+              R"({"ad_type":"int","ecpm":12.34567928314209,"revenue":0.0123456789,"NetworkFirmId":"Simulated","PlacementId":")" +
                   plain() + R"(","Currency":"USD"})");
 }
 

@@ -91,7 +91,6 @@ struct StartUp : ::testing::Test {
         GameConst::isGetConfig = false;
         qg::HostActivity::ClearRecordedCalls();
         qg::AppSettings::Set("conversion_data", "none");
-        Main::InitAdsHook = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
     }
     void TearDown() override {
         Main::InitAdsHook = nullptr;
@@ -102,6 +101,8 @@ struct StartUp : ::testing::Test {
         qg::AppSettings::Set("server_url", serverUrl);
         GameDataManager::Instance().SeverUrl = serverUrl;  // the manager outlives a test's run
         Main* main = StartScene::Build(host->engine());
+        // Record which network the configuration starts instead of starting it.
+        Main::InitAdsHook = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
         host->loop().RunFrames(1);  // Main starts
         return main;
     }
