@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,27 +30,8 @@ using qg::Log;
 
 namespace {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qg-files-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed for " << pattern;
-            return;
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
+using qgtest::TempDir;
 
-private:
-    fs::path path_;
-};
 
 // Counts log lines instead of printing them. The sink is called from whichever thread logs.
 class LogCapture {
@@ -70,29 +53,6 @@ private:
     std::atomic<int> counts_[3] = {0, 0, 0};
 };
 
-// Sets or unsets an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -140,11 +100,11 @@ TEST_F(FilesTest, DataFolderComesFromTheEnvironmentAndIsCreatedOnFirstUse) {
         {"empty XDG_DATA_HOME is ignored", nullptr, "", t / "home/.local/share/quenby-glint"},
         {"nothing set", nullptr, nullptr, t / "home/.local/share/quenby-glint"},
     };
-    ScopedEnv homeEnv("HOME", home.c_str());
+    qgtest::EnvGuard homeEnv("HOME", home.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv dataEnv("QUENBY_DATA_DIR", c.dataDir);
-        ScopedEnv xdgEnv("XDG_DATA_HOME", c.xdgHome);
+        qgtest::EnvGuard dataEnv("QUENBY_DATA_DIR", c.dataDir);
+        qgtest::EnvGuard xdgEnv("XDG_DATA_HOME", c.xdgHome);
         Files::SetPersistentDataPath({});
         EXPECT_FALSE(fs::exists(c.expected));
         EXPECT_EQ(Files::PersistentDataPath(), c.expected);
@@ -154,7 +114,7 @@ TEST_F(FilesTest, DataFolderComesFromTheEnvironmentAndIsCreatedOnFirstUse) {
     }
 
     // An override beats the environment; relative paths then resolve under it.
-    ScopedEnv dataEnv("QUENBY_DATA_DIR", custom.c_str());
+    qgtest::EnvGuard dataEnv("QUENBY_DATA_DIR", custom.c_str());
     Files::SetPersistentDataPath(t / "override");
     EXPECT_EQ(Files::PersistentDataPath(), t / "override");
     ASSERT_TRUE(Files::WriteAllText("cache/photos/1.bytes", "x"));

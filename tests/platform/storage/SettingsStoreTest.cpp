@@ -3,6 +3,8 @@
 #include "platform/storage/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -32,27 +34,8 @@ using qg::SettingsStore;
 
 namespace {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qg-settings-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed for " << pattern;
-            return;
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
+using qgtest::TempDir;
 
-private:
-    fs::path path_;
-};
 
 // Counts log lines instead of printing them. The sink is called from whichever thread logs.
 class LogCapture {
