@@ -88,21 +88,23 @@ void MaxAdsIntManager::ShowPlain() {
 }
 
 void MaxAdsIntManager::ShowInterstitial() {
+    ++showRequests_;
     isPlay = false;
     if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey)) {
         ShowPlain();
         return;
     }
     LoadInter();
-    StartCoroutine(CheckAgainLater(2));
+    StartCoroutine(CheckAgainLater(2, showRequests_));
 }
 
 void MaxAdsIntManager::CheckAgain() {
-    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey) && !isPlay) {
+    // A show started since the look was planned: its own outcome answers the request.
+    if (isPlay) return;
+    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey)) {
         ShowPlain();
         return;
     }
-    isPlay = false;
     ShowAdFailed();
 }
 
@@ -116,8 +118,11 @@ qg::Routine MaxAdsIntManager::SendNoResponseLater(double seconds) {
     SendBI("ad_nrespond", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey}});
 }
 
-qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds) {
+qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds, std::uint64_t showRequest) {
     co_await qg::WaitSeconds{seconds};
+    // A newer request owns the outcome now; so does a running sequence, which answers the
+    // facade's pending request itself.
+    if (showRequest != showRequests_ || IsSequenceRunning()) co_return;
     CheckAgain();
 }
 
@@ -131,10 +136,7 @@ void MaxAdsIntManager::OnInterstitialLoadedEvent(const std::string&, const AdNet
 }
 
 void MaxAdsIntManager::OnInterstitialLoadFailedEvent(const std::string&, const AdNetworkOne::ErrorInfo& errorInfo) {
-    if (IsSequenceRunning()) {
-        if (SequenceInterstitialFailedHook) SequenceInterstitialFailedHook();
-        return;
-    }
+    // Also while a sequence runs: a failed load is not the outcome of the ad it shows.
     // Three reloads in a row at most; the failure after them only resets the count.
     if (interLoadFailedCount > 2) {
         interLoadFailedCount = 0;

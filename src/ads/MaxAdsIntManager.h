@@ -29,7 +29,8 @@ public:
     // Shows the plain interstitial for the facade's pending request; without an ad, loads and
     // looks again 2 s later.
     void ShowInterstitial();
-    // The second look, 2 s after a show found no ad.
+    // The second look, 2 s after a show found no ad. Does nothing when a show of this manager
+    // started meanwhile.
     void CheckAgain();
 
     // The SDK's notices.
@@ -49,7 +50,7 @@ private:
     void Unsubscribe();
     qg::Routine SendRequestLater(double seconds);
     qg::Routine SendNoResponseLater(double seconds);
-    qg::Routine CheckAgainLater(double seconds);
+    qg::Routine CheckAgainLater(double seconds, std::uint64_t showRequest);
 
     struct Listeners {
         std::uint64_t loaded = 0, loadFailed = 0, displayed = 0, clicked = 0, hidden = 0, displayFailed = 0,
@@ -57,4 +58,6 @@ private:
     };
     Listeners listeners_;
     bool subscribed_ = false;
+    // Counts the show requests, so that a delayed second look can tell a newer one started.
+    std::uint64_t showRequests_ = 0;
 };

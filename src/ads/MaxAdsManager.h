@@ -9,6 +9,8 @@
 #include <string_view>
 
 class MaxAdsIntManager;
+class MaxAdsOpenManager;
+class MaxAdsRewardsManager;
 
 // The first ad network: starts its SDK when the configuration selects it and, after the SDK's
 // first successful start, creates this network's ad managers (once per run). Also the revenue
@@ -22,6 +24,8 @@ public:
 
     // The network's managers; empty until the SDK has started.
     qg::Ref<MaxAdsIntManager> intManager;
+    qg::Ref<MaxAdsOpenManager> openManager;
+    qg::Ref<MaxAdsRewardsManager> rewardsManager;
 
     // Starts the SDK; called after each configuration that selects this network.
     void MaxInit();
@@ -40,7 +44,7 @@ public:
     // Whether a notice belongs to a running rewarded-then-interstitial sequence: the facade's
     // pending kind is RAndI and the sequence manager has a sequence in progress.
     static inline std::function<bool()> IsSequenceRunningHook;
-    // The sequence's steps for its interstitial: closed, or failed to load or display.
+    // The sequence's steps for its interstitial: closed, or failed to display.
     static inline std::function<void()> SequenceInterstitialCompletedHook;
     static inline std::function<void()> SequenceInterstitialFailedHook;
 

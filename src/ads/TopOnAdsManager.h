@@ -1,9 +1,12 @@
 #pragma once
 #include "app/Singleton.h"
+#include "platform/scene/Ref.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
 #include <functional>
 #include <string>
+
+class TopOnOpenManager;
 
 // The second ad network: starts its SDK once (a failed start may be asked for again) and,
 // after the SDK's successful start, creates the network's ad managers. Also the impression
@@ -16,6 +19,8 @@ public:
     bool isInitRequested = false;
     // The SDK has reported a successful start.
     bool isInitialized = false;
+    // The network's splash (app-open) manager; empty until the SDK has started.
+    qg::Ref<TopOnOpenManager> openManager;
 
     // Starts the SDK unless a start is pending or done; called after each configuration that
     // selects this network.

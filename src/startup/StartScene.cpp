@@ -1,7 +1,11 @@
 #include "startup/StartScene.h"
 
+#include "ads/AdsComponents.h"
 #include "ads/InstallReferrerManager.h"
 #include "ads/MaxAdsManager.h"
+#include "ads/MaxAdsRewardsManager.h"
+#include "ads/OpenAdManagers.h"
+#include "ads/TopOnAdManagers.h"
 #include "ads/TopOnAdsManager.h"
 #include "app/AppComponents.h"
 #include "app/GameLayout.h"
@@ -16,10 +20,14 @@
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
+    RegisterAdsComponents();
+    MaxAdsRewardsManager::Register();
     Main::InitAdsHook = [](bool secondNetwork) {
         if (secondNetwork) TopOnAdsManager::Instance()->InitTopOn();
         else MaxAdsManager::Instance()->MaxInit();
     };
+    OpenAdManagers::Register();
+    TopOnAdManagers::Register();
     ProgressionModule::Start();
     GameLayout::CreateLayers(engine);
 
@@ -36,6 +44,7 @@ Main* StartScene::Build(qg::Engine& engine) {
 
     qg::Templates::Instantiate("Toast");
     qg::Templates::Instantiate("NoNetworkTip");
+    qg::Templates::Instantiate("AdMask");
     qg::GameObject::Create("InstallReferrerManager")->AddComponent<InstallReferrerManager>();
     return main;
 }

@@ -283,28 +283,35 @@ TEST_F(MaxAdsManagerTest, NoticesDuringASequenceGoToItsStepsOnly) {
     struct Case {
         AdNotice notice;
         const char* step;
-    } cases[] = {{AdNotice::Hidden, "InterstitialCompleted"},
-                 {AdNotice::DisplayFailed, "InterstitialFailed"},
-                 {AdNotice::LoadFailed, "InterstitialFailed"}};
+    } cases[] = {{AdNotice::Hidden, "InterstitialCompleted"}, {AdNotice::DisplayFailed, "InterstitialFailed"}};
     sequenceRunning = true;
     for (const auto& c : cases) {
         sdk().InjectNotice(c.notice, AdKind::Interstitial, afterReward(), AdSimulator::Details::Error(1, "x"));
         host.loop().Advance(0.05);
         EXPECT_EQ(steps.back(), c.step);
     }
-    EXPECT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps.size(), 2u);
     EXPECT_TRUE(replies.empty());
     EXPECT_EQ(Loads(plain()), loadsBefore);
     EXPECT_EQ(inter->interLoadFailedCount, 0);
     EXPECT_TRUE(Analytics("ad_error").empty());
     EXPECT_TRUE(Analytics("ad_reward").empty());
 
+    // A failed load is not the outcome of the ad on screen: its plain handling, no step.
+    sdk().InjectNotice(AdNotice::LoadFailed, AdKind::Interstitial, afterReward(), AdSimulator::Details::Error(1, "x"));
+    host.loop().Advance(0.05);
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(inter->interLoadFailedCount, 1);
+    EXPECT_EQ(Analytics("ad_error").size(), 1u);
+    EXPECT_EQ(Loads(plain()), loadsBefore + 1);
+
     // Once the sequence has ended, the same close takes the plain path.
     sequenceRunning = false;
     sdk().InjectNotice(AdNotice::Hidden, AdKind::Interstitial, afterReward());
     host.loop().Advance(0.05);
     EXPECT_EQ(replies, (std::vector<std::string>{"Suss(true)"}));
-    EXPECT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps.size(), 2u);
 }
 
 TEST_F(MaxAdsManagerTest, RevenueIsBatchedAtATenthAndEveryImpressionIsReported) {

@@ -1,0 +1,15 @@
+#include "ads/AdsComponents.h"
+
+#include "ads/AdCountDownForce.h"
+#include "ads/AdCountdown.h"
+#include "ads/AdMask.h"
+#include "ads/ShowAdManager.h"
+#include "platform/scene/ComponentRegistry.h"
+
+void RegisterAdsComponents() {
+    using qg::ComponentRegistry;
+    ComponentRegistry::Register<AdCountdown>("AdCountdown");
+    ComponentRegistry::Register<AdCountDownForce>("AdCountDownForce");
+    ComponentRegistry::Register<AdMask>("AdMask");
+    ShowAdManager::Register();
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include "app/Singleton.h"
+
+#include <any>
+#include <cstdint>
+#include <string>
+
+struct Ads_config;
+
+// The ad kinds a requester can ask for (passed around as plain integers; below 1 = no ad).
+enum class AdType : std::int32_t {
+    None = 0,
+    Int = 100,     // interstitial
+    Reward = 200,  // rewarded
+    Open = 300,    // app-open
+    RAndI = 400,   // a rewarded ad followed by an interstitial
+};
+
+// The data of every ad reply: the requester's reward object, untouched, and "Suss" or "Failed".
+struct AdShowResultInfo {
+    std::any reward;
+    std::string result;
+};
+
+// The single entry point of every ad request. Keeps one pending request (a newer request
+// replaces it), decides the kind actually served and hands the show to PlayAdsManager; the
+// networks answer through ShowAdSuss / ShowAdFailed, which send the reply and then a toast.
+//
+// Every request gets a number; at most one reply goes out per request number, a later one is
+// dropped with a warning line. Without a configuration (or without its ads_config) a request
+// for an ad is answered "Failed" at once.
+class ShowAdManager : public Singleton<ShowAdManager> {
+public:
+    // The kind being served; kept after the reply until the next request (the networks read it
+    // to tell a rewarded-then-interstitial request).
+    int showAdType = static_cast<int>(AdType::Int);
+
+    // The entry of every ad request; the reply arrives on adMessage, at once or after the ad.
+    void CheckShowAd(int adType, std::uint32_t adMessage, std::any adRewards);
+    // The board's forced-interstitial request: answered "Suss" at once, without an ad.
+    void CheckShowAdCdPop(int adType, std::uint32_t eventMessage, std::any reward);
+    // Serves the pending request unchanged (with its "ad_request" event); the serving may
+    // answer the request once more, even when it was answered before.
+    void ShowAdContent();
+    // Lets one more reply answer the pending request: for a show of it started past the facade
+    // (the rewarded countdown popup).
+    void ExpectReply() { answered_ = false; }
+    // Same as ShowAdContent.
+    void ShowAd();
+    // Always the empty text.
+    std::string GetAdPosition() const;
+
+    // The replies to the pending request, called by the networks. showAdToast: an ad was
+    // watched (toast "Ad Show Succeed"), else no ad was needed (toast "Remove Ads Succeed").
+    void ShowAdSuss(bool showAdToast);
+    void ShowAdFailed();
+
+    // ---- the pending request ----
+    std::uint32_t ShowAdMessage() const { return _showAdMessage; }
+    const std::any& AdReward() const { return _adReward; }
+    // The number of the pending request (0 before the first); grows with every request.
+    std::uint64_t RequestNumber() const { return requestNumber_; }
+    // Whether the pending request has had its reply.
+    bool IsPendingAnswered() const { return answered_; }
+
+    // The ads part of the configuration in force, or null when there is no configuration or
+    // it has no ads settings (an ads_config without any value reads as none).
+    static const Ads_config* AdsConfig();
+
+    // Plugs the facade's replies into the first network's hooks (ShowAdSussHook,
+    // ShowAdFailedHook). Called once at start-up; calling it again changes nothing.
+    static void Register();
+
+    // Back to the state before the first request (tests).
+    void ResetForTests();
+
+private:
+    friend class Singleton<ShowAdManager>;
+    ShowAdManager() = default;
+
+    void Store(int adType, std::uint32_t adMessage, std::any adRewards);
+    // Whether a reply may still go out for the pending request; marks it answered.
+    bool TakeReply(const char* what);
+    void SendReply(const char* result);
+
+    std::uint32_t _showAdMessage = 0;
+    std::any _adReward = 0;
+    std::uint64_t requestNumber_ = 0;
+    bool answered_ = false;
+};

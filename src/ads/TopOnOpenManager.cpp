@@ -1,0 +1,146 @@
+#include "ads/TopOnOpenManager.h"
+
+#include "ads/IOSManager.h"
+#include "ads/ShowAdManager.h"
+#include "ads/TopOnAdsManager.h"
+#include "app/GameDataConst.h"
+#include "app/GameDataManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/Loop.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Ref.h"
+
+#include <cstdint>
+
+using qg::sdk::AdNetworkTwo;
+
+namespace {
+
+const std::string kAppOpen = "APP Open";
+
+void SendBI(const std::string& name, BIProperties properties) { IOSManager::Instance().SendBI(name, properties); }
+
+} // namespace
+
+void TopOnOpenManager::RegisterWithNetwork() {
+    TopOnAdsManager::CreateOpenManagerHook = [](TopOnAdsManager& network) {
+        if (network.openManager) return;
+        qg::GameObject* object = qg::GameObject::Create("TopOnOpenManager");
+        object->DontDestroyOnLoad();
+        TopOnOpenManager* manager = object->AddComponent<TopOnOpenManager>();
+        network.openManager.Reset(manager);
+        manager->InitOpen();
+    };
+}
+
+void TopOnOpenManager::InitOpen() {
+    if (isOpenInitialized) return;
+    isOpenInitialized = true;
+    auto& notices = AdNetworkTwo::Current().splash;
+    qg::Ref<TopOnOpenManager> self(this);
+    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+        if (auto* m = self.Get()) m->OnAdLoad(p, imp);
+    });
+    listeners_.loadFailed = notices.onLoadFailed.AddListener([self](const std::string& p, const AdNetworkTwo::Error& e) {
+        if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
+    });
+    listeners_.loadTimeout = notices.onLoadTimeout.AddListener([self](const std::string& p) {
+        if (auto* m = self.Get()) m->OnAdLoadTimeout(p);
+    });
+    listeners_.shown = notices.onShown.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+        if (auto* m = self.Get()) m->OnAdVideoShowEvent(p, imp);
+    });
+    listeners_.showFailed = notices.onShowFailed.AddListener(
+        [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& imp) {
+            if (auto* m = self.Get()) m->OnAdShowFail(p, e, imp);
+        });
+    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+        if (auto* m = self.Get()) m->OnAdClick(p, imp);
+    });
+    listeners_.closed = notices.onClosed.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+        if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, imp);
+    });
+    LoadOpen();
+}
+
+void TopOnOpenManager::Unsubscribe() {
+    if (!isOpenInitialized) return;
+    isOpenInitialized = false;
+    // The SDK goes with the loop, possibly before this object: never make a new one here.
+    qg::Loop* loop = qg::Loop::Current();
+    AdNetworkTwo* sdk = loop ? loop->FindService<AdNetworkTwo>() : nullptr;
+    if (!sdk) return;
+    auto& notices = sdk->splash;
+    notices.onLoaded.RemoveListener(listeners_.loaded);
+    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
+    notices.onLoadTimeout.RemoveListener(listeners_.loadTimeout);
+    notices.onShown.RemoveListener(listeners_.shown);
+    notices.onShowFailed.RemoveListener(listeners_.showFailed);
+    notices.onClicked.RemoveListener(listeners_.clicked);
+    notices.onClosed.RemoveListener(listeners_.closed);
+}
+
+void TopOnOpenManager::OnDestroy() { Unsubscribe(); }
+
+void TopOnOpenManager::LoadOpen() {
+    // For this kind the request is reported before the load.
+    SendBI("ad_request", {{"ad_type", kAppOpen}, {"PlacementId", std::string()}, {"NetworkFirmId", std::string()}});
+    AdNetworkTwo::Current().LoadSplash(GameDataConst::AdsTpOpenKey(), {}, kLoadTimeoutMilliseconds, std::string());
+}
+
+void TopOnOpenManager::ShowAdIfReady() {
+    auto& sdk = AdNetworkTwo::Current();
+    const std::string placement = GameDataConst::AdsTpOpenKey();
+    if (sdk.HasSplashReady(placement)) {
+        isShowRequestPending = true;
+        GameDataManager::IsShowOpenAd = false;
+        sdk.ShowSplash(placement, {});
+        return;
+    }
+    isShowRequestPending = false;
+    LoadOpen();
+    ShowAdManager::Instance().ShowAdFailed();
+}
+
+void TopOnOpenManager::OnAdLoad(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    SendBI("ad_inventory", {{"ad_type", kAppOpen},
+                            {"PlacementId", placementId},
+                            {"NetworkFirmId", std::int32_t{impression.networkFirmId}}});
+}
+
+void TopOnOpenManager::OnAdLoadFail(const std::string&, const AdNetworkTwo::Error& error) {
+    qg::Log::Info("ad network two: the splash ad did not load: " + error.message);
+}
+
+void TopOnOpenManager::OnAdLoadTimeout(const std::string&) {
+    qg::Log::Info("ad network two: the splash ad load timed out");
+}
+
+void TopOnOpenManager::OnAdVideoShowEvent(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    TopOnAdsManager::SendImpressionReport(kAppOpen, "appOpen", impression.adUnitId, placementId, impression);
+}
+
+void TopOnOpenManager::OnAdShowFail(const std::string&, const AdNetworkTwo::Error& error, const AdNetworkTwo::Impression&) {
+    qg::Log::Info("ad network two: the splash ad could not be shown: " + error.message);
+    LoadOpen();
+    if (!isShowRequestPending) return;  // nobody is waiting: only the reload
+    isShowRequestPending = false;
+    ShowAdManager::Instance().ShowAdFailed();
+}
+
+void TopOnOpenManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
+    isShowRequestPending = false;
+    LoadOpen();
+    StartCoroutine(ShowAdSussLater(1));
+}
+
+qg::Routine TopOnOpenManager::ShowAdSussLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    ShowAdManager::Instance().ShowAdSuss(true);
+}
+
+void TopOnOpenManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    SendBI("ad_click", {{"ad_type", kAppOpen},
+                        {"PlacementId", placementId},
+                        {"NetworkFirmId", std::int32_t{impression.networkFirmId}}});
+}

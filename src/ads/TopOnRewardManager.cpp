@@ -1,0 +1,203 @@
+#include "ads/TopOnRewardManager.h"
+
+#include "ads/IOSManager.h"
+#include "ads/ShowAdManager.h"
+#include "ads/TopOnAdsManager.h"
+#include "ads/TopOnSequenceManager.h"
+#include "app/GameDataConst.h"
+#include "app/GameDataManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/Loop.h"
+#include "platform/scene/Ref.h"
+
+#include <cstdint>
+
+using qg::sdk::AdNetworkTwo;
+
+namespace {
+
+const std::string kRewardedVideo = "RewardedVideo";
+
+void SendBI(const std::string& name, const BIProperties& properties) { IOSManager::Instance().SendBI(name, properties); }
+
+std::string Placement() { return GameDataConst::AdsTpRewardKey(); }
+
+} // namespace
+
+void TopOnRewardManager::InitRewarded() {
+    if (isRewardInitialized) return;
+    isRewardInitialized = true;
+    auto& notices = AdNetworkTwo::Current().rewardedVideo;
+    qg::Ref<TopOnRewardManager> self(this);
+    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        if (auto* m = self.Get()) m->OnAdLoad(p, i);
+    });
+    listeners_.loadFailed = notices.onLoadFailed.AddListener([self](const std::string& p, const AdNetworkTwo::Error& e) {
+        if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
+    });
+    listeners_.shown = notices.onShown.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        if (auto* m = self.Get()) m->OnAdVideoStartEvent(p, i);
+    });
+    listeners_.showFailed = notices.onShowFailed.AddListener(
+        [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& i) {
+            if (auto* m = self.Get()) m->OnAdVideoPlayFail(p, e, i);
+        });
+    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        if (auto* m = self.Get()) m->OnAdClick(p, i);
+    });
+    listeners_.reward = notices.onReward.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        if (auto* m = self.Get()) m->OnReward(p, i);
+    });
+    listeners_.closed = notices.onClosed.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, i);
+    });
+    LoadRewarded();
+}
+
+void TopOnRewardManager::Unsubscribe() {
+    if (!isRewardInitialized) return;
+    isRewardInitialized = false;
+    // The SDK goes with the loop, possibly before this object: never make a new one here.
+    qg::Loop* loop = qg::Loop::Current();
+    AdNetworkTwo* sdk = loop ? loop->FindService<AdNetworkTwo>() : nullptr;
+    if (!sdk) return;
+    auto& notices = sdk->rewardedVideo;
+    notices.onLoaded.RemoveListener(listeners_.loaded);
+    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
+    notices.onShown.RemoveListener(listeners_.shown);
+    notices.onShowFailed.RemoveListener(listeners_.showFailed);
+    notices.onClicked.RemoveListener(listeners_.clicked);
+    notices.onReward.RemoveListener(listeners_.reward);
+    notices.onClosed.RemoveListener(listeners_.closed);
+}
+
+void TopOnRewardManager::OnDestroy() { Unsubscribe(); }
+
+void TopOnRewardManager::LoadRewarded() {
+    AdNetworkTwo::Current().LoadRewardedVideo(Placement(), {});
+    SendBI("ad_request", {{"ad_type", kRewardedVideo}, {"PlacementId", std::string()}, {"NetworkFirmId", std::string()}});
+}
+
+bool TopOnRewardManager::IsRewardedAdReady() { return AdNetworkTwo::Current().HasRewardedVideoReady(Placement()); }
+
+void TopOnRewardManager::Play() {
+    _isPlay = true;
+    GameDataManager::IsShowOpenAd = false;
+    AdNetworkTwo::Current().ShowRewardedVideo(Placement());
+}
+
+void TopOnRewardManager::ShowRewardedAd() {
+    ++requests_;
+    _receivedReward = false;
+    if (ShowAdManager::Instance().showAdType == static_cast<int>(AdType::RAndI)) {
+        TopOnSequenceManager::Instance().ShowRewardedThenInterstitial();
+        return;
+    }
+    _isPlay = false;
+    if (IsRewardedAdReady()) {
+        Play();
+        return;
+    }
+    StartCoroutine(CheckAgainLater(2, requests_));
+}
+
+void TopOnRewardManager::CheckAgain(std::uint64_t request) {
+    // A newer request (or a show it started, or a sequence) owns the facade's pending request
+    // now and answers it itself: this look has nothing left to answer.
+    if (request != requests_ || TopOnSequenceManager::_isShowingSequence) return;
+    if (IsRewardedAdReady() && !_isPlay) {
+        Play();
+        return;
+    }
+    if (_isPlay) return;  // the ad of this request is already on screen
+    GameDataManager::IsShowOpenAd = false;
+    ShowAdManager::Instance().ShowAdFailed();
+}
+
+qg::Routine TopOnRewardManager::CheckAgainLater(double seconds, std::uint64_t request) {
+    co_await qg::WaitSeconds{seconds};
+    CheckAgain(request);
+}
+
+qg::Routine TopOnRewardManager::LoadRewardedLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    LoadRewarded();
+}
+
+qg::Routine TopOnRewardManager::ShowAdSussLater(double seconds) {
+    co_await qg::WaitSeconds{seconds};
+    // A sequence that started meanwhile owns the facade's pending request and answers it.
+    if (TopOnSequenceManager::_isShowingSequence) {
+        qg::Log::Info("ad network two: a rewarded reply dropped, a rewarded-then-interstitial sequence answers");
+        co_return;
+    }
+    ShowAdManager::Instance().ShowAdSuss(true);
+}
+
+void TopOnRewardManager::SendData(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    TopOnAdsManager::SendImpressionReport(kRewardedVideo, "rewarded", impression.adUnitId, placementId, impression);
+}
+
+// ---- the SDK's notices -------------------------------------------------------------------
+
+void TopOnRewardManager::OnAdLoad(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    _rewardLoadRetryCount = 0;
+    _rewardDisplayRetryCount = 0;
+    SendBI("ad_inventory", {{"ad_type", kRewardedVideo},
+                            {"PlacementId", placementId},
+                            {"NetworkFirmId", std::int32_t{impression.networkFirmId}}});
+}
+
+void TopOnRewardManager::OnAdLoadFail(const std::string&, const AdNetworkTwo::Error& error) {
+    ++_rewardLoadRetryCount;
+    qg::Log::Info("ad network two: rewarded load failed (" + std::to_string(_rewardLoadRetryCount) + "): " +
+                  error.message);
+    // Not reset until a load succeeds: after three failures nothing reloads by itself.
+    if (_rewardLoadRetryCount >= MAX_RETRY_COUNT) return;
+    StartCoroutine(LoadRewardedLater(2));
+}
+
+void TopOnRewardManager::OnAdVideoStartEvent(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    SendData(placementId, impression);
+}
+
+void TopOnRewardManager::OnAdVideoPlayFail(const std::string&, const AdNetworkTwo::Error& error,
+                                           const AdNetworkTwo::Impression&) {
+    ++_rewardDisplayRetryCount;
+    qg::Log::Info("ad network two: rewarded show failed (" + std::to_string(_rewardDisplayRetryCount) + "): " +
+                  error.message);
+    if (TopOnSequenceManager::IsShowingRewarded()) {
+        TopOnSequenceManager::Instance().OnRewardedAdFailed();
+        return;
+    }
+    // During a sequence this is an ad the sequence is not showing: the sequence answers.
+    if (TopOnSequenceManager::_isShowingSequence) return;
+    ShowAdManager::Instance().ShowAdFailed();
+}
+
+void TopOnRewardManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
+    SendBI("ad_click", {{"ad_type", kRewardedVideo},
+                        {"PlacementId", placementId},
+                        {"NetworkFirmId", std::int32_t{impression.networkFirmId}}});
+}
+
+void TopOnRewardManager::OnReward(const std::string&, const AdNetworkTwo::Impression&) {
+    if (TopOnSequenceManager::IsShowingRewarded()) {
+        _receivedReward = true;
+        return;
+    }
+    if (TopOnSequenceManager::_isShowingSequence) return;  // not the sequence's ad: the sequence answers
+    StartCoroutine(ShowAdSussLater(1));
+}
+
+void TopOnRewardManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
+    if (TopOnSequenceManager::IsShowingRewarded()) {
+        const bool rewarded = _receivedReward;
+        _receivedReward = false;
+        if (rewarded) TopOnSequenceManager::Instance().OnRewardedAdCompleted();
+        else TopOnSequenceManager::Instance().OnRewardedAdFailed();
+        return;
+    }
+    _receivedReward = false;
+    LoadRewarded();
+}
