@@ -13,6 +13,9 @@
 #include "app/LanguageManager.h"
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
+#include "board/GameLevelInfoManager.h"
+#include "board/GameRevivalManager.h"
+#include "board/MapManager.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
 #include "progression/ProgressionModule.h"
@@ -20,6 +23,13 @@
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
+    GameLevelInfoManager::Register();
+    // The saved state that the start-up loads after the daily check-in's, in its order.
+    Main::SavedStateLoads = {
+        [] { GameRevivalManager::Instance().LoadData(); },
+        [] { GameLevelInfoManager::Instance().LoadLevel2NoFromPrefs(); },
+        [] { MapManager::Instance().LevelCombineDataManager(); },
+    };
     RegisterAdsComponents();
     MaxAdsRewardsManager::Register();
     Main::InitAdsHook = [](bool secondNetwork) {
