@@ -1,6 +1,10 @@
 #pragma once
 // Small fixtures shared by the test programs.
+#include "platform/core/Log.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +53,28 @@ struct EnvGuard {
     }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
+};
+
+// Counts log lines by level instead of printing them; the sink may be called from any thread.
+class LogCapture {
+public:
+    LogCapture() {
+        qg::Log::SetStderr(false);
+        qg::Log::SetSink([this](qg::Log::Level level, std::string_view) { ++counts_[static_cast<int>(level)]; });
+    }
+    ~LogCapture() {
+        qg::Log::SetSink({});
+        qg::Log::SetStderr(true);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    int Count(qg::Log::Level level) const { return counts_[static_cast<int>(level)]; }
+    void Clear() {
+        for (auto& count : counts_) count = 0;
+    }
+
+private:
+    std::atomic<int> counts_[3] = {0, 0, 0};
 };
 
 } // namespace qgtest

@@ -34,28 +34,8 @@ using qg::SettingsStore;
 
 namespace {
 
+using qgtest::LogCapture;
 using qgtest::TempDir;
-
-
-// Counts log lines instead of printing them. The sink is called from whichever thread logs.
-class LogCapture {
-public:
-    LogCapture() {
-        Log::SetStderr(false);
-        Log::SetSink([this](Log::Level level, std::string_view) { ++counts_[static_cast<int>(level)]; });
-    }
-    ~LogCapture() {
-        Log::SetSink({});
-        Log::SetStderr(true);
-    }
-    int Count(Log::Level level) const { return counts_[static_cast<int>(level)]; }
-    void Clear() {
-        for (auto& count : counts_) count = 0;
-    }
-
-private:
-    std::atomic<int> counts_[3] = {0, 0, 0};
-};
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
