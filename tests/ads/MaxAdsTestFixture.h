@@ -1,4 +1,5 @@
 #pragma once
+#include "ads/AdTestSupport.h"
 #include "ads/AppsFlyerManager.h"
 #include "ads/MaxAdsManager.h"
 #include "ads/MaxAdsRewardsManager.h"
@@ -53,17 +54,7 @@ struct MaxAdsFixture : ::testing::Test {
     }
     void TearDown() override {
         for (std::uint32_t id : kHeardIds) GameConst::Messenger.UnRegisterEvent(id, &MaxAdsFixture::OnMessage);
-        MaxAdsManager::ShowAdSussHook = nullptr;
-        MaxAdsManager::ShowAdFailedHook = nullptr;
-        MaxAdsManager::IsSequenceRunningHook = nullptr;
-        MaxAdsManager::SequenceInterstitialCompletedHook = nullptr;
-        MaxAdsManager::SequenceInterstitialFailedHook = nullptr;
-        MaxAdsManager::CreateRewardsManagerHook = nullptr;
-        MaxAdsManager::CreateSequenceManagerHook = nullptr;
-        GameConst::gameConfig = nullptr;
-        GameConst::ReportAfEventHook = nullptr;
-        GameConst::SendBIHook = nullptr;
-        ShowAdManager::Instance().ResetForTests();
+        ResetAdHooksForTests();
     }
 
     // Every request from that level on is a rewarded ad followed by an interstitial (the saved

@@ -1,3 +1,4 @@
+#include "ads/AdTestSupport.h"
 #include "ads/AdCountDownForce.h"
 #include "ads/AdCountdown.h"
 #include "ads/AdsComponents.h"
@@ -73,17 +74,7 @@ struct ShowAdManagerTest : ::testing::Test {
     }
     void TearDown() override {
         for (std::uint32_t id : kIds) GameConst::Messenger.UnRegisterEvent(id, &ShowAdManagerTest::OnMessage);
-        MaxAdsManager::ShowAdSussHook = nullptr;
-        MaxAdsManager::ShowAdFailedHook = nullptr;
-        MaxAdsManager::IsSequenceRunningHook = nullptr;
-        MaxAdsManager::SequenceInterstitialCompletedHook = nullptr;
-        MaxAdsManager::SequenceInterstitialFailedHook = nullptr;
-        MaxAdsManager::CreateRewardsManagerHook = nullptr;
-        MaxAdsManager::CreateSequenceManagerHook = nullptr;
-        GameConst::gameConfig = nullptr;
-        GameConst::ReportAfEventHook = nullptr;
-        GameConst::SendBIHook = nullptr;
-        ShowAdManager::Instance().ResetForTests();
+        ResetAdHooksForTests();
     }
 
     static void Configure(int add, int med = 0) {
