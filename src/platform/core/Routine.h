@@ -33,6 +33,11 @@ private:
 //   co_await WaitSeconds{1.5};         scaled time (Time::timeScale applies)
 //   co_await WaitSecondsRealtime{1.5}; unscaled time
 //   co_await WaitUntil{[]{...}};       resumes once the predicate holds (checked every frame)
+//                                      (a predicate that captures more than a reference or two:
+//                                      name it first, `WaitUntil until{...}; co_await
+//                                      std::move(until);` -- GCC 12 releases a WaitUntil
+//                                      temporary of the co_await expression twice when a
+//                                      stopped routine's frame is destroyed)
 //   co_await OtherRoutine();           runs it to its end as part of this routine
 //   co_await someTask;                 resumes when the task completes (Task.h)
 // Started with StartRoutine (or a behaviour's StartCoroutine), it runs at once up to its first

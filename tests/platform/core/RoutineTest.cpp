@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -135,4 +136,20 @@ TEST(RoutineTest, StoppedRoutinesNeverResumeAndTheirFramesAreFreed) {
     loop.RunFrames(3);
     EXPECT_EQ(after, 1);
     EXPECT_FALSE(self.IsRunning());
+}
+
+// A routine stopped in the middle of its wait releases what its predicate holds exactly once.
+TEST(RoutineTest, StoppedWhileWaitingUntilReleasesItsPredicateOnce) {
+    Loop loop;
+    auto held = std::make_shared<int>(1);
+    auto waiter = [](std::shared_ptr<int> keep) -> Routine {
+        WaitUntil until{[keep] { return *keep == 2; }};
+        co_await std::move(until);
+    };
+    RoutineHandle handle = StartRoutine(waiter(held));
+    loop.RunFrames(2);
+    EXPECT_GT(held.use_count(), 1);
+    handle.Stop();
+    loop.RunFrames(1);
+    EXPECT_EQ(held.use_count(), 1);
 }
