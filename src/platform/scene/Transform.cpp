@@ -251,7 +251,10 @@ std::array<Vec2, 4> RectTransform::GetWorldCorners() const {
 Rect RectTransform::WorldRect() const { return WorldMatrix().ApplyBounds(rect()); }
 
 bool RectTransform::ContainsWorldPoint(Vec2 world) const {
-    Vec2 local = InverseTransformPoint(world);
+    const Affine2D m = WorldMatrix();
+    // A rect squashed to nothing (scaled to 0 on an axis) covers no point at all.
+    if (m.a * m.d - m.b * m.c == 0) return false;
+    Vec2 local = m.Inverse().Apply(world);
     return rect().Contains(local);
 }
 

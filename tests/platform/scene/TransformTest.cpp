@@ -87,6 +87,13 @@ TEST(RectTransformTest, AnchorsPivotAndSizeFollowTheParentRect) {
     GameObject* icon = GameObject::Create("Icon", panel->transform());
     icon->transform()->SetSizeDelta({100, 100});
     EXPECT_TRUE(icon->transform()->ContainsWorldPoint(icon->transform()->position().xy()));
+    // Scaled to nothing on either axis (a tile shrinking away), it holds no point at all.
+    for (Vec3 flat : {Vec3{0, 0, 1}, Vec3{0, 1, 1}, Vec3{1, 0, 1}}) {
+        icon->transform()->SetLocalScale(flat);
+        EXPECT_FALSE(icon->transform()->ContainsWorldPoint(icon->transform()->position().xy()));
+        EXPECT_FALSE(icon->transform()->ContainsWorldPoint({400, 300}));
+    }
+    icon->transform()->SetLocalScale({1, 1, 1});
     Rect inCanvas = icon->transform()->BoundsIn(*canvas->transform());
     EXPECT_NEAR(inCanvas.width, 100, kTol);
 }
