@@ -1,0 +1,10 @@
+#include "board/BoardComponents.h"
+
+#include "board/MapItem.h"
+#include "board/NewMapView.h"
+#include "platform/scene/ComponentRegistry.h"
+
+void RegisterBoardComponents() {
+    qg::ComponentRegistry::Register<NewMapView>("NewMapView");
+    qg::ComponentRegistry::Register<MapItem>("MapItem");
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the board's scene components by type name, so templates can create them.
+void RegisterBoardComponents();
