@@ -1,4 +1,5 @@
-# Writes the tile, slot bar, heart and tool button SVG sprites into resources/Sprites.
+# Writes the tile, slot bar, heart and tool button SVG sprites, the merge pop and the in-game
+# page's pieces (background, top bar, photo placeholder, count badge) into resources/Sprites.
 import math
 import os
 
@@ -318,6 +319,19 @@ def tile_bg():
     return svg(160, 200, d, b)
 
 
+def tile_bg_coffee():
+    """The coffee kind's tile: the same body in warm honey tones with a thin gold ring."""
+    gold = "#F5B928"
+    d = [lin("face", "#FFFCF0", "#FFE9B8", 4, 184), lin("base", "#F7D38E", "#E2A64E", 150, 198)]
+    b = ['<rect x="1.5" y="1.5" width="157" height="197" rx="26" fill="url(#base)" stroke="#C4873A" stroke-width="3"/>',
+         '<rect x="6" y="5" width="148" height="178" rx="22" fill="url(#face)"/>',
+         '<rect x="11" y="10" width="138" height="168" rx="18" fill="none" stroke="%s" stroke-width="2.5" stroke-opacity="0.6"/>' % gold,
+         '<rect x="18" y="13" width="124" height="11" rx="5.5" fill="#FFFFFF" fill-opacity="0.8"/>',
+         '<polygon points="%s" fill="%s"/>' % (star_points(24, 164, 8, 2.5, 4), gold),
+         '<polygon points="%s" fill="%s"/>' % (star_points(136, 164, 8, 2.5, 4), gold)]
+    return svg(160, 200, d, b)
+
+
 def tile_bg_covered():
     b = ['<rect x="0" y="0" width="160" height="200" rx="27" fill="#2E2440" fill-opacity="0.5"/>',
          '<rect x="6" y="5" width="148" height="178" rx="22" fill="#4A3C63" fill-opacity="0.12"/>']
@@ -400,16 +414,130 @@ def tool_shuffle():
     return svg(120, 120, [], glyph(parts))
 
 
+# ---------------------------------------------------------------- merge pop and the in-game page
+
+
+def rad_fade(gid, colour, cx, cy, r, inner=1.0, mid=None):
+    """A radial glow of one colour fading out to transparent."""
+    stops = '<stop offset="0" stop-color="%s" stop-opacity="%g"/>' % (colour, inner)
+    if mid is not None:
+        stops += '<stop offset="%g" stop-color="%s" stop-opacity="%g"/>' % (mid[0], colour, mid[1])
+    stops += '<stop offset="1" stop-color="%s" stop-opacity="0"/>' % colour
+    return ('<radialGradient id="%s" gradientUnits="userSpaceOnUse" cx="%g" cy="%g" r="%g">%s</radialGradient>'
+            % (gid, cx, cy, r, stops))
+
+
+def tile_pop():
+    """The burst of a merged triple: a glow, a gold ring, rays and sparkles (drawn growing and fading)."""
+    pink, gold = "#FF7FB0", "#FFC93C"
+    d = [rad_fade("glow", "#FFFFFF", 100, 100, 78, 1.0, (0.55, 0.75)),
+         lin("ring", "#FFE27A", "#FF8FBE", 36, 164)]
+    b = ['<circle cx="100" cy="100" r="78" fill="url(#glow)"/>']
+    for i in range(8):
+        a = math.radians(-90 + i * 45)
+        ca, sa = math.cos(a), math.sin(a)
+        r0, r1, w = 70, 97, 8.5
+        pts = [(100 + r0 * ca, 100 + r0 * sa), (100 + (r0 + 9) * ca - w * sa, 100 + (r0 + 9) * sa + w * ca),
+               (100 + r1 * ca, 100 + r1 * sa), (100 + (r0 + 9) * ca + w * sa, 100 + (r0 + 9) * sa - w * ca)]
+        col = pink if i % 2 == 0 else gold
+        b.append('<polygon points="%s" fill="%s" stroke="%s" stroke-width="2.5" stroke-linejoin="round"/>'
+                 % (" ".join("%.1f,%.1f" % p for p in pts), col, shade(col, -0.3)))
+    b += ['<circle cx="100" cy="100" r="60" fill="none" stroke="%s" stroke-width="7" stroke-opacity="0.55"/>' % shade(pink, -0.2),
+          '<circle cx="100" cy="100" r="60" fill="none" stroke="url(#ring)" stroke-width="5"/>',
+          '<circle cx="100" cy="100" r="50" fill="none" stroke="#FFFFFF" stroke-width="3" stroke-opacity="0.85"/>']
+    for i, size in enumerate((15, 11, 14, 10)):
+        a = math.radians(-67.5 + i * 90)
+        x, y = 100 + 78 * math.cos(a), 100 + 78 * math.sin(a)
+        b.append('<polygon points="%s" fill="#FFFFFF" stroke="%s" stroke-width="2" stroke-linejoin="round"/>'
+                 % (star_points(x, y, size, size * 0.3, 4), pink))
+    for i, col in enumerate(("#7FE0B5", "#3AA0FF", "#7FE0B5", "#B48CE0")):
+        a = math.radians(-22.5 + i * 90)
+        b.append('<circle cx="%.1f" cy="%.1f" r="4.5" fill="%s"/>' % (100 + 84 * math.cos(a), 100 + 84 * math.sin(a), col))
+    return svg(200, 200, d, b)
+
+
+def game_bg():
+    """The in-game page's backdrop: a soft lavender-to-pink sky scattered with faint tiles and sparkles."""
+    w, h = 1080, 1920
+    d = ['<linearGradient id="sky" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="%d">'
+         '<stop offset="0" stop-color="#DCCBFA"/><stop offset="0.45" stop-color="#F1E2FB"/>'
+         '<stop offset="1" stop-color="#FFDDEA"/></linearGradient>' % h,
+         rad_fade("glowTop", "#FFFFFF", 540, 1000, 620, 0.55),
+         rad_fade("glowLow", "#FFFFFF", 540, 1560, 520, 0.5)]
+    b = ['<rect width="%d" height="%d" fill="url(#sky)"/>' % (w, h),
+         '<ellipse cx="540" cy="1000" rx="620" ry="520" fill="url(#glowTop)"/>',
+         '<ellipse cx="540" cy="1560" rx="600" ry="380" fill="url(#glowLow)"/>']
+    # A loose, fixed scatter (jittered grid) so the file is the same on every run.
+    seed = 7
+    def rnd():
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) % 2147483648
+        return seed / 2147483648.0
+    for row in range(9):
+        for col in range(5):
+            x = 60 + col * 240 + (row % 2) * 120 + (rnd() - 0.5) * 90
+            y = 90 + row * 225 + (rnd() - 0.5) * 90
+            kind = rnd()
+            op = 0.22 + rnd() * 0.18
+            if kind < 0.4:
+                s = 34 + rnd() * 26
+                b.append('<rect x="%.1f" y="%.1f" width="%.1f" height="%.1f" rx="%.1f" fill="#FFFFFF" fill-opacity="%.2f" transform="rotate(%.1f %.1f %.1f)"/>'
+                         % (x - s / 2, y - s * 0.625, s, s * 1.25, s * 0.2, op, (rnd() - 0.5) * 50, x, y))
+            elif kind < 0.75:
+                r = 10 + rnd() * 22
+                b.append('<circle cx="%.1f" cy="%.1f" r="%.1f" fill="#FFFFFF" fill-opacity="%.2f"/>' % (x, y, r, op))
+            else:
+                s = 14 + rnd() * 12
+                b.append('<polygon points="%s" fill="#FFFFFF" fill-opacity="%.2f"/>' % (star_points(x, y, s, s * 0.32, 4), op + 0.15))
+    return svg(w, h, d, b)
+
+
+def hud_bar_bg():
+    """The pill behind the merge count, the progress bar and the hearts."""
+    d = [lin("face", "#FFFFFF", "#FFF1F6", 6, 106)]
+    b = ['<rect x="0" y="6" width="1000" height="114" rx="57" fill="#5B4487" fill-opacity="0.25"/>',
+         '<rect x="0" y="0" width="1000" height="112" rx="56" fill="#F7C6DC"/>',
+         '<rect x="6" y="6" width="988" height="100" rx="50" fill="url(#face)" fill-opacity="0.96"/>',
+         '<rect x="40" y="12" width="920" height="20" rx="10" fill="#FFFFFF" fill-opacity="0.6"/>']
+    return svg(1000, 120, d, b)
+
+
+def photo_frame():
+    """A soft placeholder where the stage's photo goes."""
+    lav = "#B9A2E4"
+    b = ['<rect x="4" y="4" width="1012" height="592" rx="44" fill="#FFFFFF" fill-opacity="0.38" stroke="#FFFFFF" stroke-width="6" stroke-opacity="0.9"/>',
+         '<rect x="22" y="22" width="976" height="556" rx="32" fill="none" stroke="%s" stroke-width="3" stroke-opacity="0.45" stroke-dasharray="18 14"/>' % lav,
+         '<g transform="translate(510 300)" opacity="0.55">',
+         '<rect x="-92" y="-70" width="184" height="140" rx="22" fill="#FFFFFF" stroke="%s" stroke-width="7"/>' % lav,
+         '<circle cx="42" cy="-26" r="16" fill="%s"/>' % lav,
+         '<path d="M-74 52 L-28 0 L6 34 L32 10 L74 52 Z" fill="%s" stroke="%s" stroke-width="4" stroke-linejoin="round"/>' % (lav, lav),
+         '</g>']
+    return svg(1020, 600, [], b)
+
+
+def num_badge():
+    """The small round badge showing a tool's stock."""
+    c = "#F2477A"
+    d = [lin("g", shade(c, 0.35), c, 10, 56)]
+    b = ['<circle cx="32" cy="35" r="29" fill="#5B4487" fill-opacity="0.3"/>',
+         '<circle cx="32" cy="32" r="29" fill="#FFFFFF"/>',
+         '<circle cx="32" cy="32" r="24" fill="url(#g)" stroke="%s" stroke-width="2"/>' % shade(c, -0.25),
+         gloss(24, 21, 9, 5, -20, 0.55)]
+    return svg(64, 64, d, b)
+
+
 def main():
     for i, fn in enumerate(FACES, start=1):
         defs, body = fn()
         write("tile_face_%d.svg" % i, svg(120, 120, defs, body))
     defs, body = face_coffee()
     write("tile_face_101.svg", svg(120, 120, defs, body))
-    for name, fn in [("tile_bg", tile_bg), ("tile_bg_covered", tile_bg_covered), ("slot_frame", slot_frame),
-                     ("slot_bar_bg", slot_bar_bg), ("heart_full", heart_full), ("heart_empty", heart_empty),
-                     ("tool_btn_bg", tool_btn_bg), ("tool_undo", tool_undo), ("tool_remove", tool_remove),
-                     ("tool_shuffle", tool_shuffle)]:
+    for name, fn in [("tile_bg", tile_bg), ("tile_bg_coffee", tile_bg_coffee), ("tile_bg_covered", tile_bg_covered),
+                     ("slot_frame", slot_frame), ("slot_bar_bg", slot_bar_bg), ("heart_full", heart_full),
+                     ("heart_empty", heart_empty), ("tool_btn_bg", tool_btn_bg), ("tool_undo", tool_undo),
+                     ("tool_remove", tool_remove), ("tool_shuffle", tool_shuffle), ("tile_pop", tile_pop),
+                     ("game_bg", game_bg), ("hud_bar_bg", hud_bar_bg), ("photo_frame", photo_frame),
+                     ("num_badge", num_badge)]:
         write(name + ".svg", fn())
 
 

@@ -1,0 +1,1070 @@
+#include "board/NewMapView.h"
+
+#include "ads/BIManager.h"
+#include "app/ButtonHelper.h"
+#include "app/EventName.h"
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+#include "app/PopupManager.h"
+#include "app/ToolUtil.h"
+#include "app/UIConst.h"
+#include "board/GameLevelInfoManager.h"
+#include "board/GameRevivalManager.h"
+#include "board/GameToolManager.h"
+#include "board/MapItem.h"
+#include "board/MapManager.h"
+#include "platform/core/Random.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Templates.h"
+#include "platform/scene/Transform.h"
+#include "platform/tween/Tweens.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TweenShortcuts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+using qg::GameObject;
+using qg::Ref;
+using qg::Transform;
+using qg::Vec2;
+using qg::Vec3;
+
+namespace {
+
+// "x_y" as two integers; false for fewer than two parts or parts that are not integers.
+bool ParsePosition(const std::string& icon, int& x, int& y) {
+    const auto cut = icon.find('_');
+    if (cut == std::string::npos) return false;
+    const char* begin = icon.data();
+    const char* end = begin + icon.size();
+    auto [px, ex] = std::from_chars(begin, begin + cut, x);
+    if (ex != std::errc() || px != begin + cut) return false;
+    const char* second = begin + cut + 1;
+    const char* secondEnd = std::find(second, end, '_');
+    auto [py, ey] = std::from_chars(second, secondEnd, y);
+    return ey == std::errc() && py == secondEnd;
+}
+
+void SetButtonInteractable(GameObject* item, bool interactable) {
+    if (!item) return;
+    if (auto* view = item->GetComponent<MapItem>(); view && view->Btn) {
+        view->Btn->SetInteractable(interactable);
+        return;
+    }
+    if (auto* button = item->GetComponent<qg::Button>()) button->SetInteractable(interactable);
+}
+
+qg::Button* ButtonOf(GameObject* item) {
+    if (!item) return nullptr;
+    if (auto* view = item->GetComponent<MapItem>(); view && view->Btn) return view->Btn.Get();
+    return item->GetComponent<qg::Button>();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+void NewMapView::Reflect(qg::FieldVisitor& v) {
+    Behaviour::Reflect(v);
+    v.Component("BtnRemove", BtnRemove);
+    v.Component("BtnRefresh", BtnRefresh);
+    v.Component("BtnUndo", BtnUndo);
+    v.Component("TxtHeart", TxtHeart);
+    v.ObjectList("Hearts", Hearts);
+    v.Component("HeartSlider", HeartSlider);
+    v.Object("PrefabItem", PrefabItem);
+    v.Component("PoolTransParent", PoolTransParent);
+    v.Component("mapParentTrans", mapParentTrans);
+    v.Component("selectedParentTrans", selectedParentTrans);
+    v.Object("HeartFlyPrefab", HeartFlyPrefab);
+    v.Component("HeartFlyParent", HeartFlyParent);
+    v.Component("removeParentTrans", removeParentTrans);
+    v.Field("_heartFlyPoolSize", _heartFlyPoolSize);
+    v.Field("_heartEndScale", _heartEndScale);
+    v.Field("_mapLayerZSpacing", _mapLayerZSpacing);
+    v.Field("_mapItemHorizontalOverlap", _mapItemHorizontalOverlap);
+    v.Field("_mapItemVerticalOverlap", _mapItemVerticalOverlap);
+    v.Field("_mapMaskRadiusFactor", _mapMaskRadiusFactor);
+    v.Field("_itemSpacing", _itemSpacing);
+    v.Field("_startOffsetX", _startOffsetX);
+}
+
+MapItem* NewMapView::ViewOf(const qg::GameObject* item) { return item ? item->GetComponent<MapItem>() : nullptr; }
+MapItem* NewMapView::ViewOf(const Ref<GameObject>& item) { return ViewOf(item.Get()); }
+
+void NewMapView::RegisterMessages(bool on) {
+    auto& bus = GameConst::Messenger;
+    const std::pair<std::uint32_t, GameMessenger::MessengerHandle> handlers[] = {
+        {EventName::EVENT_GAME_ADD_TOOL_REFRESH, {this, &NewMapView::SetToolInfo}},
+        {EventName::EVENT_GAME_CHANGE_STAGE_FINISH, {this, &NewMapView::OnChangeStageFinish}},
+        {EventName::EVENT_GAME_NEW_ROUND, {this, &NewMapView::NewRoundGame}},
+        {EventName::EVENT_GAME_REVIVAL_BY_COINS, {this, &NewMapView::OnRevivalByCoins}},
+        {EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS, {this, &NewMapView::OnRevivalByAd}},
+    };
+    for (const auto& [id, handle] : handlers) {
+        if (on) bus.RegisterEvent(id, handle);
+        else bus.UnRegisterEvent(id, handle);
+    }
+}
+
+void NewMapView::Start() {
+    RegisterMessages(true);
+    started_ = true;
+
+    const Vec2 size = GetMapItemSize();
+    _itemRadius = GetItemMaskRadius(size.x, size.y);
+    _curStage = GameLevelInfoManager::Instance().LoadStage();
+    _gameLevel = GameDataManager::Instance().GetGameLevel();
+    InitHeartInfo();
+    GenerateMapItem();
+
+    Ref<NewMapView> self(this);
+    auto wire = [&](const Ref<qg::Button>& button, void (NewMapView::*handler)()) {
+        if (!button) return;
+        button->onClick.AddListener([self, handler] {
+            if (NewMapView* board = self.Get()) (board->*handler)();
+        });
+    };
+    wire(BtnRemove, &NewMapView::OnBtnRemoveClick);
+    wire(BtnRefresh, &NewMapView::OnBtnRefreshClick);
+    wire(BtnUndo, &NewMapView::OnBtnUndoClick);
+    InitializeHeartFlyPool();
+    SetToolInfo();
+}
+
+void NewMapView::OnDestroy() {
+    if (started_) RegisterMessages(false);
+    started_ = false;
+}
+
+void NewMapView::StartGame() {
+    InitHeartInfo();
+    GenerateMapItem();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board build and layout
+
+qg::Vec2 NewMapView::GetMapItemSize() const {
+    GameObject* prefab = PrefabItem.Get();
+    if (!prefab || !prefab->transform()) return {0, 0};
+    const Vec2 size = prefab->transform()->size();
+    return {std::max(0.0f, size.x), std::max(0.0f, size.y)};
+}
+
+float NewMapView::GetItemMaskRadius(float itemWidth, float itemHeight) const {
+    if (itemWidth > 0 && itemHeight > 0) return (itemWidth + itemHeight) / 4 * _mapMaskRadiusFactor;
+    return 0;
+}
+
+qg::Vec2 NewMapView::GetMapItemSpacing(float defaultPadX, float defaultPadY, float itemWidth, float itemHeight) const {
+    float sx = defaultPadX;
+    float sy = defaultPadY;
+    if (itemWidth > 0) sx = std::max(defaultPadX, std::max(0.0f, itemWidth - _mapItemHorizontalOverlap));
+    if (itemHeight > 0) sy = std::max(defaultPadY, std::max(0.0f, itemHeight - _mapItemVerticalOverlap));
+    return {sx, sy};
+}
+
+NewMapView::GridSize NewMapView::GetMapGridSize() const {
+    bool any = false;
+    int minX = 0, maxX = 0, maxY = 0;
+    for (const MapLayerData& layer : _mapData) {
+        for (const std::string& icon : layer.icons) {
+            int x = 0, y = 0;
+            if (!ParsePosition(icon, x, y)) continue;
+            minX = any ? std::min(minX, x) : x;
+            any = true;
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        }
+    }
+    GridSize grid;
+    grid.minX = minX;
+    grid.columns = std::max(1.0f, static_cast<float>(maxX - minX) / 8.0f + 1.0f);
+    grid.rows = std::max(1, maxY / 8 + 1);
+    return grid;
+}
+
+float NewMapView::GetMapFitScale(float mapWidth, float mapHeight, float itemWidth, float itemHeight) const {
+    auto* rect = dynamic_cast<qg::RectTransform*>(mapParentTrans.Get());
+    if (!rect) return 1;
+    const Vec2 size = rect->size();
+    if (size.x <= 0 || size.y <= 0) return 1;
+    auto quotient = [](float available, float needed) { return needed > 0 ? available / needed : 1.0f; };
+    const float s = std::min(quotient(size.x, mapWidth + itemWidth), quotient(size.y, mapHeight + itemHeight));
+    return std::clamp(s, 0.65f, 1.0f);
+}
+
+qg::Vec3 NewMapView::GetPositionByIndex(int index) const {
+    return {_startOffsetX + _itemSpacing * static_cast<float>(index), 12, 0};
+}
+
+void NewMapView::SendStageEvent(const std::string& eventName, int stage) const {
+    const std::string level = std::to_string(_gameLevel) + "-" + std::to_string(stage) + "1";
+    BIManager::Instance().SendBI(eventName, {{"game_level", level},
+                                             {"game_type", static_cast<std::int32_t>(GameDataManager::GameType)}});
+}
+
+void NewMapView::GenerateMapItem() {
+    if (_curStage >= _curLevelMapCount) _curStage = _curLevelMapCount - 1;
+    if (_curStage < 0) _curStage = 0;
+    SendStageEvent("game_start", _curStage);
+    _mapData = GameLevelInfoManager::Instance().InitMap(_gameLevel, _curStage);
+    InitCoffeeRewardInfo();
+    ClearMapParentItems();
+    _mapItemGos.clear();
+    // A remembered tap of the previous board must not be undone on this one.
+    _lastClickItemIndex = -1;
+
+    const Vec2 itemSize = GetMapItemSize();
+    _itemRadius = GetItemMaskRadius(itemSize.x, itemSize.y);
+    const auto [padW, padH] = GameLevelInfoManager::GetItemWAndH();
+    const Vec2 pitch = GetMapItemSpacing(8 * padW, 8 * padH, itemSize.x, itemSize.y);
+    const float sx = pitch.x, sy = pitch.y;
+    const GridSize grid = GetMapGridSize();
+    const float W = sx * grid.columns;
+    const float H = sy * static_cast<float>(grid.rows);
+
+    Transform* container = mapParentTrans.Get();
+    if (container) {
+        container->SetLocalPosition({0, 2000, 0});
+        const float s = GetMapFitScale(W, H, itemSize.x, itemSize.y);
+        container->SetLocalScale({s, s, s});
+    }
+
+    Ref<NewMapView> self(this);
+    int running = 0;
+    for (std::size_t l = 0; l < _mapData.size(); ++l) {
+        const MapLayerData& layer = _mapData[l];
+        const int L = static_cast<int>(l) + 1;
+        for (std::size_t i = 0; i < layer.icons.size(); ++i) {
+            GameObject* item = GetItemPool();
+            if (!item) continue;
+            if (container) item->transform()->SetParent(container, false);
+            item->transform()->SetAsLastSibling();
+            int x = 0, y = 0;
+            ParsePosition(layer.icons[i], x, y);
+            const float X = sx * static_cast<float>(x - grid.minX) / 8.0f - W / 2 + sx / 2;
+            const float Y = sy * static_cast<float>(8 * grid.rows - y) / 8.0f - H / 2 - sy / 2;
+            item->transform()->SetLocalPosition({X, Y, _mapLayerZSpacing * static_cast<float>(L)});
+            item->transform()->SetLocalScale({1, 1, 1});
+            item->SetName("mapItem_" + std::to_string(running));
+            item->SetActive(true);
+
+            MapItemInfo info;
+            info.layer = L;
+            info.index = running;
+            info.type = i < layer.itemTypes.size() ? layer.itemTypes[i] : 1;
+            info.isShow = true;
+            info.posX = X;
+            info.posY = Y;
+            if (MapItem* view = ViewOf(item)) view->SetItemInfo(info);
+
+            if (qg::Button* button = ButtonOf(item)) {
+                button->onClick.RemoveAllListeners();
+                Ref<GameObject> tile(item);
+                button->onClick.AddListener([self, tile] {
+                    if (NewMapView* board = self.Get(); board && tile) board->OnItemClick(tile.Get());
+                });
+            }
+            _mapItemGos.emplace_back(item);
+            ++running;
+        }
+    }
+    StartCoverTest();
+    StartCoroutine(ShowInitAni());
+}
+
+GameObject* NewMapView::GetItemPool() {
+    while (!itemPool.empty()) {
+        Ref<GameObject> pooled = itemPool.front();
+        itemPool.pop_front();
+        if (!pooled) continue;  // destroyed while pooled
+        if (MapItem* view = ViewOf(pooled)) view->ResetVisualState();
+        return pooled.Get();
+    }
+    GameObject* prefab = PrefabItem.Get();
+    if (!prefab) return nullptr;
+    GameObject* made = qg::Templates::Instantiate(prefab, PoolTransParent.Get(), false);
+    if (made) made->SetActive(false);
+    return made;
+}
+
+void NewMapView::ReturnItemToPool(GameObject* item) {
+    if (!item) return;
+    for (const auto& pooled : itemPool)
+        if (pooled.Get() == item) return;  // already pooled: one entry per tile
+    if (MapItem* view = ViewOf(item)) view->ResetVisualState();
+    item->SetActive(false);
+    item->transform()->SetLocalScale({1, 1, 1});
+    itemPool.emplace_back(item);
+}
+
+void NewMapView::RecycleItem(GameObject* item) {
+    if (!item) return;
+    if (PoolTransParent) item->transform()->SetParent(PoolTransParent.Get(), false);
+    SetButtonInteractable(item, true);
+    ReturnItemToPool(item);
+}
+
+void NewMapView::RecycleAll(std::vector<Ref<GameObject>>& items) {
+    for (auto& item : items) RecycleItem(item.Get());
+    items.clear();
+}
+
+void NewMapView::RecycleHoldingRow() {
+    Transform* row = removeParentTrans.Get();
+    if (!row) return;
+    std::vector<GameObject*> tiles;
+    for (int i = 0; i < row->childCount(); ++i) tiles.push_back(row->GetChild(i)->gameObject());
+    for (GameObject* tile : tiles) RecycleItem(tile);
+}
+
+void NewMapView::ClearMapParentItems() {
+    Transform* container = mapParentTrans.Get();
+    if (!container) return;
+    std::vector<GameObject*> tiles;
+    for (int i = 0; i < container->childCount(); ++i) {
+        GameObject* child = container->GetChild(i)->gameObject();
+        if (ViewOf(child)) tiles.push_back(child);
+    }
+    for (GameObject* tile : tiles) {
+        if (PoolTransParent) tile->transform()->SetParent(PoolTransParent.Get(), false);
+        ReturnItemToPool(tile);
+    }
+}
+
+void NewMapView::StartCoverTest() {
+    StartCoroutine(CheckItemMaskIsShow());
+}
+
+qg::Routine NewMapView::CheckItemMaskIsShow() {
+    co_await qg::NextFrame{};
+    for (const auto& item : _mapItemGos) {
+        GameObject* tile = item.Get();
+        if (!tile || !tile->activeSelf()) continue;
+        MapItem* view = ViewOf(tile);
+        if (!view || !view->ImgMask) continue;
+        view->ImgMask->SetActive(CheckItemBeMask(*view));
+    }
+}
+
+bool NewMapView::CheckItemBeMask(const MapItem& item) const {
+    const MapItemInfo& me = item.mapItemInfo;
+    const float limit = 2 * _itemRadius;
+    for (const auto& other : _mapItemGos) {
+        GameObject* tile = other.Get();
+        if (!tile || !tile->activeSelf()) continue;
+        const MapItem* view = ViewOf(tile);
+        if (!view || view == &item) continue;
+        const MapItemInfo& them = view->mapItemInfo;
+        if (them.layer <= me.layer) continue;
+        const float dx = them.posX - me.posX, dy = them.posY - me.posY;
+        if (std::sqrt(dx * dx + dy * dy) < limit) return true;
+    }
+    return false;
+}
+
+qg::Routine NewMapView::ShowInitAni() {
+    co_await qg::WaitSeconds{0.1};
+    if (Transform* container = mapParentTrans.Get())
+        qg::DOLocalMoveY(container, -30, 0.65f).SetEase(qg::Ease::InSine);
+    co_await qg::WaitSeconds{0.65};
+    _isStageOver = false;
+}
+
+qg::Routine NewMapView::ApplySiblingOrderByPosition() {
+    co_await qg::NextFrame{};
+    auto key = [](const Ref<GameObject>& item) {
+        const MapItem* view = ViewOf(item);
+        if (!view) return 0.0;
+        const bool masked = view->ImgMask && view->ImgMask->activeSelf();
+        return masked ? view->mapItemInfo.layer * 10000.0 - view->mapItemInfo.posY
+                      : 100000000.0 - view->mapItemInfo.posY;
+    };
+    std::stable_sort(_mapItemGos.begin(), _mapItemGos.end(),
+                     [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    for (std::size_t i = 0; i < _mapItemGos.size(); ++i)
+        if (GameObject* tile = _mapItemGos[i].Get()) tile->transform()->SetSiblingIndex(static_cast<int>(i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slot bar and merging
+
+void NewMapView::OnItemClick(GameObject* item) {
+    if (_isStageOver || !item) return;
+    if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
+    if (MapItem* view = ViewOf(item)) _lastClickItemIndex = view->mapItemInfo.index;
+    MoveItemToSelectedArea(item);
+    std::erase_if(_mapItemGos, [item](const Ref<GameObject>& t) { return t.Get() == item; });
+    StartCoverTest();
+}
+
+void NewMapView::MoveItemToSelectedArea(GameObject* item) {
+    if (!item) return;
+    SetButtonInteractable(item, false);
+    Transform* bar = selectedParentTrans.Get();
+    if (bar) item->transform()->SetParent(bar, true);
+    const MapItem* view = ViewOf(item);
+    const int kind = view ? view->mapItemInfo.type : 0;
+    const int k = CalculateInsertIndexForNewItem(kind, item->transform());
+    _selectedItems.insert(_selectedItems.begin() + k, Ref<GameObject>(item));
+    item->transform()->SetSiblingIndex(k);
+    RepositionAllItems();
+    CheckGameOverBySelectedItems();
+
+    Ref<NewMapView> self(this);
+    Ref<GameObject> tile(item);
+    qg::DOScale(item->transform(), 1.2f, 0.2f).OnComplete([self, tile, kind] {
+        if (GameObject* t = tile.Get()) qg::DOScale(t->transform(), Vec3{0.9f, 0.9f, 1}, 0.1f);
+        if (NewMapView* board = self.Get()) board->CheckForThreeSameType(kind);
+    });
+}
+
+int NewMapView::CalculateInsertIndexForNewItem(int kind, Transform* itemTrans) const {
+    int lastSame = -1;
+    for (std::size_t i = 0; i < _selectedItems.size(); ++i) {
+        const MapItem* view = ViewOf(_selectedItems[i]);
+        if (view && view->mapItemInfo.type == kind) lastSame = static_cast<int>(i);
+    }
+    if (lastSame >= 0) return lastSame + 1;
+    return FindInsertPositionByCoordinate(itemTrans ? itemTrans->localPosition().x : 0);
+}
+
+int NewMapView::FindInsertPositionByCoordinate(float x) const {
+    for (std::size_t i = 0; i < _selectedItems.size(); ++i) {
+        GameObject* tile = _selectedItems[i].Get();
+        if (tile && tile->transform()->localPosition().x > x) return static_cast<int>(i);
+    }
+    return static_cast<int>(_selectedItems.size());
+}
+
+void NewMapView::RepositionAllItems() {
+    for (std::size_t k = 0; k < _selectedItems.size(); ++k) {
+        GameObject* tile = _selectedItems[k].Get();
+        if (!tile) continue;
+        qg::DOLocalMove(tile->transform(), GetPositionByIndex(static_cast<int>(k)), 0.2f).SetEase(qg::Ease::OutBack);
+    }
+}
+
+bool NewMapView::HasAnyMatch() const {
+    std::map<int, int> counts;
+    for (const auto& item : _selectedItems)
+        if (const MapItem* view = ViewOf(item))
+            if (++counts[view->mapItemInfo.type] >= 3) return true;
+    return false;
+}
+
+void NewMapView::CheckGameOverBySelectedItems() {
+    if (HasAnyMatch()) return;
+    if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
+    _isStageOver = true;
+    GameLevelInfoManager::IsGameWin = false;
+    GameLevelInfoManager::GameStage = _curStage;
+}
+
+void NewMapView::CheckForThreeSameType(int kind) {
+    std::vector<Ref<GameObject>> same;
+    for (const auto& item : _selectedItems)
+        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.type == kind) same.push_back(item);
+    if (same.size() <= 2) {
+        CheckGameFailedByGridNum();
+        return;
+    }
+    AddConTimes();
+    HandleCoffeeMergeReward(kind);
+    std::vector<Ref<GameObject>> three(same.begin(), same.begin() + 3);
+    for (const auto& tile : three) {
+        std::erase_if(_selectedItems, [&](const Ref<GameObject>& t) { return t.Get() == tile.Get(); });
+        _eliminatingItems.push_back(tile);
+    }
+    StartCoroutine(PlayCombineAnimationAndRemove(three));
+    ReorderSelectedItems();
+    StartCoroutine(CheckForAdditionalCombinations(kind));
+}
+
+qg::Routine NewMapView::CheckForAdditionalCombinations(int kind) {
+    co_await qg::NextFrame{};
+    int count = 0;
+    for (const auto& item : _selectedItems)
+        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.type == kind) ++count;
+    if (count > 2) CheckForThreeSameType(kind);
+}
+
+void NewMapView::CheckGameFailedByGridNum() {
+    if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
+    _isStageOver = true;
+    GameLevelInfoManager::IsGameWin = false;
+    GameLevelInfoManager::GameStage = _curStage;
+    const LevelData& record = GameRevivalManager::Instance().GetLevelData(_gameLevel, GameDataManager::GameType);
+    if (!GameConst::PopupMgr) return;
+    GameConst::PopupMgr->ShowPopup(record.adCount <= 0 ? UIConst::UIRevival : UIConst::UIPassLevel);
+}
+
+void NewMapView::ReorderSelectedItems() {
+    std::vector<int> kinds;
+    std::map<int, std::vector<Ref<GameObject>>> groups;
+    std::vector<Ref<GameObject>> viewless;
+    for (const auto& item : _selectedItems) {
+        const MapItem* view = ViewOf(item);
+        if (!view) {
+            viewless.push_back(item);
+            continue;
+        }
+        const int kind = view->mapItemInfo.type;
+        if (!groups.contains(kind)) kinds.push_back(kind);
+        groups[kind].push_back(item);
+    }
+    std::vector<Ref<GameObject>> ordered;
+    for (int kind : kinds)
+        for (auto& item : groups[kind]) ordered.push_back(item);
+    for (auto& item : viewless) ordered.push_back(item);
+    _selectedItems = std::move(ordered);
+    for (std::size_t k = 0; k < _selectedItems.size(); ++k) {
+        GameObject* tile = _selectedItems[k].Get();
+        if (!tile) continue;
+        qg::DOLocalMove(tile->transform(), GetPositionByIndex(static_cast<int>(k)), 0.3f).SetEase(qg::Ease::OutBack);
+        tile->transform()->SetSiblingIndex(static_cast<int>(k));
+    }
+}
+
+qg::Routine NewMapView::PlayCombineAnimationAndRemove(std::vector<Ref<GameObject>> items) {
+    if (items.size() != 3) {
+        ToolUtil::LogError("消除的item数量不是3个: " + std::to_string(items.size()));
+        co_return;
+    }
+    // A board cleared meanwhile (next stage, restart) has taken these tiles back already.
+    const std::uint64_t generation = boardGeneration_;
+    GameObject* middle = items[1].Get();
+    const int kind = ViewOf(middle) ? ViewOf(middle)->mapItemInfo.type : 0;
+    const Vec3 P = middle ? middle->transform()->localPosition() : Vec3{};
+    auto sequence = qg::Tweens::Sequence();
+    for (int side : {0, 2}) {
+        GameObject* tile = items[static_cast<std::size_t>(side)].Get();
+        if (!tile) continue;
+        sequence.Join(qg::DOLocalMove(tile->transform(), P, 0.1f).SetEase(qg::Ease::OutQuad));
+        qg::DOScale(tile->transform(), 0.0f, 0.1f);
+    }
+    sequence.SetLink(LifeToken());
+    co_await qg::WaitSeconds{0.1};
+    if (generation != boardGeneration_) co_return;
+
+    if (MapItem* view = ViewOf(items[1])) {
+        const int target = _isStageOver ? _curStage - 1 : _curStage;
+        Ref<NewMapView> self(this);
+        PlayHeartFlyEffect(view->transform()->position(), target, [self] {
+            if (NewMapView* board = self.Get()) board->RefreshHeartInfo();
+        });
+        MapManager::Instance().PlayConflateSounds();
+        co_await PlaySpineAnimationAndWait(Ref<MapItem>(view));
+        if (generation != boardGeneration_) co_return;
+    }
+    for (const auto& item : items) {
+        GameObject* tile = item.Get();
+        if (!tile) continue;
+        if (PoolTransParent) tile->transform()->SetParent(PoolTransParent.Get(), false);
+        SetButtonInteractable(tile, true);
+        std::erase_if(_eliminatingItems, [tile](const Ref<GameObject>& t) { return t.Get() == tile; });
+        ReturnItemToPool(tile);
+    }
+    co_await qg::WaitSeconds{0.1};
+    ReorderSelectedItems();
+    MapManager::Instance().AddConflateTimes(kind);
+}
+
+qg::Routine NewMapView::PlaySpineAnimationAndWait(Ref<MapItem> view) {
+    if (!view) co_return;
+    auto done = std::make_shared<bool>(false);
+    view->PlayPopSpine([done] { *done = true; });
+    // A board cleared meanwhile resets the tile, which drops the callback: stop waiting then.
+    // (Polled with plain frames: a predicate object inside the co_await expression is not
+    // destroyed reliably by this compiler.)
+    const std::uint64_t generation = boardGeneration_;
+    while (!*done && view && generation == boardGeneration_) co_await qg::NextFrame{};
+}
+
+void NewMapView::InitCoffeeRewardInfo() {
+    _coffeeMergeRewards.clear();
+    _coffeeMergeRewardIndex = 0;
+    for (const MapLayerData& layer : _mapData) {
+        if (!layer.starsRewards.empty()) {
+            _coffeeMergeRewards = layer.starsRewards;
+            return;
+        }
+    }
+    for (const MapLayerData& layer : _mapData) _coffeeMergeRewards.push_back(layer.starsReward);
+}
+
+void NewMapView::HandleCoffeeMergeReward(int kind) {
+    if (kind != CoffeeItemType) return;
+    if (_coffeeMergeRewardIndex < static_cast<int>(_coffeeMergeRewards.size())) {
+        const int amount = _coffeeMergeRewards[static_cast<std::size_t>(_coffeeMergeRewardIndex)];
+        ++_coffeeMergeRewardIndex;
+        if (amount > 0) GameDataManager::Instance().AddDiamonds(amount, true);
+        return;
+    }
+    ++_coffeeMergeRewardIndex;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stages, hearts and level end
+
+int NewMapView::HeartCount() const { return static_cast<int>(Hearts.size()); }
+
+int NewMapView::QuotaOf(int stage) const {
+    if (stage < 0 || stage >= static_cast<int>(_heartStageTimes.size())) return 0;
+    return _heartStageTimes[static_cast<std::size_t>(stage)];
+}
+
+void NewMapView::InitAccAllConTimes() {
+    for (int s = 0; s < _curStage && s < static_cast<int>(_heartStageTimes.size()); ++s) _accConTimes += QuotaOf(s);
+}
+
+void NewMapView::InitHeartInfo() {
+    _curLevelMapCount = 3;
+    _heartStageTimes = GameLevelInfoManager::Instance().GetGameStageHeartTimes();
+    InitAccAllConTimes();
+    for (int i = 0; i < HeartCount(); ++i) {
+        GameObject* heart = Hearts[static_cast<std::size_t>(i)].Get();
+        if (!heart) continue;
+        if (GameObject* img = heart->Find("Img")) {
+            img->SetActive(i < _curStage);
+            img->transform()->SetLocalScale({1, 1, 1});
+        }
+    }
+    if (HeartSlider) qg::DOValue(HeartSlider.Get(), static_cast<float>(_curStage) / 3.0f, 0.1f);
+    if (TxtHeart) TxtHeart->SetText(std::to_string(_accConTimes));
+}
+
+void NewMapView::ResetHeartInfo() {
+    GameLevelInfoManager::Instance().SaveStage(0);
+    _accConTimes = 0;
+    for (const auto& heart : Hearts)
+        if (heart)
+            if (GameObject* img = heart->Find("Img")) img->SetActive(false);
+    if (HeartSlider) qg::DOValue(HeartSlider.Get(), 0, 0.1f);
+    if (TxtHeart) TxtHeart->SetText("0");
+}
+
+void NewMapView::InitializeHeartFlyPool() {
+    if (!HeartFlyPrefab) {
+        ToolUtil::LogError("HeartFlyPrefab未设置！");
+        return;
+    }
+    if (!HeartFlyParent) HeartFlyParent = PoolTransParent;
+    for (int i = 0; i < _heartFlyPoolSize; ++i) {
+        GameObject* flyer = qg::Templates::Instantiate(HeartFlyPrefab.Get(), HeartFlyParent.Get(), false);
+        if (!flyer) break;
+        flyer->SetActive(false);
+        _heartFlyPool.emplace_back(flyer);
+    }
+}
+
+GameObject* NewMapView::GetHeartFlyFromPool() {
+    while (!_heartFlyPool.empty()) {
+        Ref<GameObject> flyer = _heartFlyPool.front();
+        _heartFlyPool.pop_front();
+        if (flyer) return flyer.Get();
+    }
+    if (!HeartFlyPrefab) return nullptr;
+    GameObject* flyer = qg::Templates::Instantiate(HeartFlyPrefab.Get(), HeartFlyParent.Get(), false);
+    if (!flyer) return nullptr;
+    flyer->transform()->SetLocalScale({1, 1, 1});
+    flyer->SetActive(false);
+    return flyer;
+}
+
+void NewMapView::ReturnHeartFlyToPool(GameObject* flyer) {
+    if (!flyer) return;
+    flyer->SetActive(false);
+    if (HeartFlyParent) flyer->transform()->SetParent(HeartFlyParent.Get(), false);
+    flyer->transform()->SetLocalScale({1, 1, 1});
+    if (auto* image = flyer->GetComponent<qg::Image>()) image->SetAlpha(1);
+    _heartFlyPool.emplace_back(flyer);
+}
+
+qg::Vec3 NewMapView::GetHeartCenterPosition(GameObject* heart) const {
+    return heart ? heart->transform()->position() : Vec3{};
+}
+
+void NewMapView::AddConTimes() {
+    ++_curStageConTimes;
+    ++_accConTimes;
+    if (_curStageConTimes == QuotaOf(_curStage)) {
+        SendStageEvent("game_end", _curStage);
+        ++_curStage;
+        GameLevelInfoManager::Instance().SaveStage(_curStage);
+        _isStageOver = true;
+    }
+}
+
+void NewMapView::PlayHeartFlyEffect(Vec3 startWorld, int targetIndex, std::function<void()> onComplete) {
+    if (targetIndex >= HeartCount()) targetIndex = HeartCount() - 1;
+    GameObject* heart = targetIndex >= 0 && targetIndex < HeartCount() ? Hearts[static_cast<std::size_t>(targetIndex)].Get()
+                                                                        : nullptr;
+    if (!heart) {
+        ToolUtil::LogError("目标爱心索引无效：" + std::to_string(targetIndex));
+        if (onComplete) onComplete();
+        return;
+    }
+    // Without any flyer to send nothing could land: the flight is over at once.
+    if (!HeartFlyPrefab && _heartFlyPool.empty()) {
+        if (onComplete) onComplete();
+        return;
+    }
+    const Vec3 target = GetHeartCenterPosition(heart);
+    const int n = qg::Random::Range(5, 7);
+    auto landed = std::make_shared<int>(0);
+    auto shared = std::make_shared<std::function<void()>>(std::move(onComplete));
+    for (int i = 0; i < n; ++i) {
+        StartCoroutine(SingleHeartFlyCoroutine(startWorld, target, 0, [landed, shared, n] {
+            if (++*landed == n && *shared) (*shared)();
+        }));
+    }
+}
+
+qg::Routine NewMapView::SingleHeartFlyCoroutine(Vec3 startWorld, Vec3 targetWorld, float delay,
+                                                std::function<void()> onComplete) {
+    if (delay > 0) co_await qg::WaitSeconds{delay};
+    GameObject* flyer = GetHeartFlyFromPool();
+    if (!flyer) {
+        if (onComplete) onComplete();
+        co_return;
+    }
+    flyer->transform()->SetParent(transform(), false);
+    flyer->transform()->SetPosition(startWorld);
+    flyer->transform()->SetLocalScale({0, 0, 0});
+    flyer->SetActive(true);
+    flyer->transform()->SetLocalRotationZ(qg::Random::Range(-15.0f, 15.0f));
+    const Vec3 local = flyer->transform()->localPosition();
+    const Vec3 burst{local.x + qg::Random::Range(-170.0f, 170.0f), local.y + qg::Random::Range(-140.0f, 140.0f), local.z};
+    auto done = std::make_shared<bool>(false);
+    Ref<NewMapView> self(this);
+    Ref<GameObject> flyerRef(flyer);
+    qg::Tweens::Sequence()
+        .Append(qg::DOScale(flyer->transform(), _heartEndScale, 0.2f))
+        .Append(qg::DOLocalMove(flyer->transform(), burst, 0.1f).SetEase(qg::Ease::OutQuad))
+        .AppendInterval(0.1f)
+        .Append(qg::DOMove(flyer->transform(), targetWorld, 0.35f).SetEase(qg::Ease::InQuad))
+        .SetLink(flyer->LifeToken(), flyer)
+        .OnComplete([self, flyerRef, done, onComplete] {
+            if (NewMapView* board = self.Get()) board->ReturnHeartFlyToPool(flyerRef.Get());
+            *done = true;
+            if (onComplete) onComplete();
+        });
+    while (!*done && flyerRef) co_await qg::NextFrame{};
+}
+
+float NewMapView::CalculateProgressValue(int stage) const {
+    const int count = static_cast<int>(_heartStageTimes.size());
+    if (count <= 0) return 0;
+    const int quota = QuotaOf(stage);
+    const float share = quota > 0 ? static_cast<float>(_curStageConTimes) / static_cast<float>(quota) : 0.0f;
+    return static_cast<float>(stage) / static_cast<float>(count) + share / static_cast<float>(count);
+}
+
+void NewMapView::RefreshHeartInfo() {
+    if (_curStageConTimes == 0) return;
+    int index = 0;
+    int sum = 0;
+    for (int s = 0; s < static_cast<int>(_heartStageTimes.size()) && s < 3; ++s) {
+        sum += QuotaOf(s);
+        if (sum >= _accConTimes) {
+            index = s;
+            break;
+        }
+    }
+    if (HeartSlider) qg::DOValue(HeartSlider.Get(), CalculateProgressValue(index), 0.1f);
+    if (TxtHeart) TxtHeart->SetText(std::to_string(_accConTimes));
+
+    if (_curStageConTimes < QuotaOf(index)) {
+        const int pulse = std::min(_curStage, 2);
+        if (pulse >= 0 && pulse < HeartCount())
+            if (GameObject* heart = Hearts[static_cast<std::size_t>(pulse)].Get())
+                qg::Tweens::Sequence()
+                    .Append(qg::DOScale(heart->transform(), 1.15f, 0.1f))
+                    .Append(qg::DOScale(heart->transform(), 1.0f, 0.1f))
+                    .SetLink(heart->LifeToken(), heart->transform());
+        return;
+    }
+
+    const int cleared = _curStage - 1;
+    if (cleared >= 0 && cleared < HeartCount())
+        if (GameObject* heart = Hearts[static_cast<std::size_t>(cleared)].Get())
+            if (GameObject* img = heart->Find("Img")) {
+                img->transform()->SetLocalScale({0, 0, 0});
+                img->SetActive(true);
+                qg::Tweens::Sequence()
+                    .Append(qg::DOScale(img->transform(), 1.2f, 0.1f))
+                    .Append(qg::DOScale(img->transform(), 1.0f, 0.1f))
+                    .SetLink(img->LifeToken(), img->transform());
+            }
+    _curStageConTimes = 0;
+    if (_curStage < static_cast<int>(_heartStageTimes.size())) {
+        StartCoroutine(RefreshStage());
+        return;
+    }
+    if (_isOpenPop) return;
+    _isOpenPop = true;
+    SendStageEvent("game_end", 3);
+    GameDataManager::Instance().AddGameLevel();
+    GameLevelInfoManager::IsGameWin = true;
+    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::NewGameResult);
+    if (LoadLoverPhotoHook) {
+        // Its outcome is not used here; a failure is logged where the task ends.
+        LoadLoverPhotoHook(_gameLevel).Forget();
+    }
+}
+
+qg::Routine NewMapView::RefreshStage() {
+    if (_isOpenPop) co_return;
+    _isOpenPop = true;
+    co_await qg::WaitSeconds{0.1};
+    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, std::any(_curStage));
+}
+
+void NewMapView::OnChangeStageFinish(std::uint32_t, const std::any&) {
+    _isOpenPop = false;
+    for (const auto& item : _mapItemGos) {
+        GameObject* tile = item.Get();
+        const MapItem* view = ViewOf(tile);
+        if (!tile || !view) continue;
+        qg::DOLocalMove(tile->transform(), Vec3{view->mapItemInfo.posX, tile->transform()->localPosition().y, 0}, 2.0f)
+            .SetEase(qg::Ease::InBack);
+    }
+    StartCoroutine(InitNewMap());
+}
+
+qg::Routine NewMapView::InitNewMap() {
+    ++boardGeneration_;
+    RecycleAll(_selectedItems);
+    RecycleHoldingRow();
+    RecycleAll(_mapItemGos);
+    RecycleAll(_eliminatingItems);
+    co_await qg::WaitSeconds{0.06};
+    GenerateMapItem();
+}
+
+void NewMapView::NewRoundGame(std::uint32_t, const std::any&) {
+    _curStageConTimes = 0;
+    _curStage = 0;
+    _accConTimes = 0;
+    _isStageOver = false;
+    _lastClickItemIndex = -1;
+    _isOpenPop = false;
+    _gameLevel = GameDataManager::Instance().GetGameLevel();
+    GameRevivalManager::Instance().DeleteLevelData(_gameLevel, GameDataManager::GameType);
+    GameLevelInfoManager::Instance().ClearLevelMapCache(_gameLevel);
+    StartCoroutine(InitNewRoundMap());
+}
+
+qg::Routine NewMapView::InitNewRoundMap() {
+    ++boardGeneration_;
+    RecycleAll(_selectedItems);
+    RecycleAll(_eliminatingItems);
+    RecycleHoldingRow();
+    RecycleAll(_mapItemGos);
+    _mapData.clear();
+    GameLevelInfoManager::Instance().SaveStage(0);
+    InitHeartInfo();
+    co_await qg::WaitSeconds{0.1};
+    GenerateMapItem();
+}
+
+void NewMapView::Revive(const char* eventName, bool countCoins) {
+    if (countCoins) GameRevivalManager::Instance().IncrementAdCount(_gameLevel, GameDataManager::GameType);
+    SendStageEvent(eventName, _curStage);
+    _lastClickItemIndex = -1;
+    OnUseRemoveTool();
+    _isStageOver = false;
+    _isOpenPop = false;
+}
+
+void NewMapView::OnRevivalByAd(std::uint32_t, const std::any&) { Revive("game_revival_ad", false); }
+void NewMapView::OnRevivalByCoins(std::uint32_t, const std::any&) { Revive("game_revival_coins", true); }
+
+// ---------------------------------------------------------------------------------------------
+// Tools and holding row
+
+void NewMapView::SetToolInfo(std::uint32_t, const std::any&) {
+    const std::pair<const Ref<qg::Button>*, int> tools[] = {
+        {&BtnRemove, GameToolManager::GetGameRemove()},
+        {&BtnRefresh, GameToolManager::GetGameRefresh()},
+        {&BtnUndo, GameToolManager::GetGameUndo()},
+    };
+    for (const auto& [button, stock] : tools) {
+        qg::Button* b = button->Get();
+        if (!b) continue;
+        GameObject* badge = b->gameObject()->Find("GoNum");
+        if (badge) badge->SetActive(stock > 0);
+        if (GameObject* text = b->gameObject()->Find("GoNum/TxtNum"))
+            if (auto* t = text->GetComponent<qg::Text>()) t->SetText(std::to_string(stock));
+    }
+}
+
+void NewMapView::OpenToolPopup(const std::string& toolWord) {
+    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("quantity_enough_tips"));
+    GameToolManager::addToolType = toolWord;
+    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::AddToolPopup);
+}
+
+void NewMapView::OnBtnUndoClick() {
+    if (_isStageOver) return;
+    if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
+    if (_lastClickItemIndex < 0) {
+        GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_undo_item_tips"));
+        return;
+    }
+    if (GameToolManager::GetGameUndo() <= 0) {
+        OpenToolPopup("undo");
+        return;
+    }
+    GameToolManager::Instance().AddGameUndo(-1);
+    SetToolInfo();
+    OnUseUndoTool();
+}
+
+void NewMapView::OnUseUndoTool() {
+    BIManager::Instance().SendBI("tool_use", {{"tool_name", std::string("undo")},
+                                              {"level", GameDataManager::Instance().GetGameLevel()}});
+    GameObject* found = nullptr;
+    for (const auto& item : _selectedItems)
+        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.index == _lastClickItemIndex) {
+            found = item.Get();
+            break;
+        }
+    if (found) {
+        const MapItemInfo& info = ViewOf(found)->mapItemInfo;
+        Transform* container = mapParentTrans.Get();
+        if (container) found->transform()->SetParent(container, true);
+        std::erase_if(_selectedItems, [found](const Ref<GameObject>& t) { return t.Get() == found; });
+        qg::DOLocalMove(found->transform(), Vec3{info.posX, info.posY, 0}, 0.1f);
+        qg::DOScale(found->transform(), 1.0f, 0.1f);
+        SetButtonInteractable(found, true);
+        // Back in drawing order before the first board tile with a higher running index, so it
+        // is never drawn over the tiles that cover it.
+        std::size_t at = _mapItemGos.size();
+        for (std::size_t i = 0; i < _mapItemGos.size(); ++i)
+            if (const MapItem* view = ViewOf(_mapItemGos[i]); view && view->mapItemInfo.index > info.index) {
+                at = i;
+                break;
+            }
+        GameObject* before = at < _mapItemGos.size() ? _mapItemGos[at].Get() : nullptr;
+        _mapItemGos.insert(_mapItemGos.begin() + static_cast<std::ptrdiff_t>(at), Ref<GameObject>(found));
+        if (container) {
+            if (before) found->transform()->SetSiblingIndex(before->transform()->GetSiblingIndex());
+            else found->transform()->SetAsLastSibling();
+        }
+        StartCoverTest();
+        RepositionAllItems();
+    }
+    _lastClickItemIndex = -1;
+}
+
+void NewMapView::OnBtnRefreshClick() {
+    if (_isStageOver) return;
+    if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
+    if (GameToolManager::GetGameRefresh() <= 0) {
+        OpenToolPopup("refresh");
+        return;
+    }
+    _lastClickItemIndex = -1;
+    GameToolManager::Instance().AddGameRefresh(-1);
+    SetToolInfo();
+    OnUseRefresh();
+}
+
+void NewMapView::OnUseRefresh() {
+    BIManager::Instance().SendBI("tool_use", {{"tool_name", std::string("refresh")},
+                                              {"level", GameDataManager::Instance().GetGameLevel()}});
+    Transform* container = mapParentTrans.Get();
+    if (!container) return;
+    std::vector<MapItem*> views;
+    std::vector<int> kinds;
+    for (int i = 0; i < container->childCount(); ++i)
+        if (MapItem* view = ViewOf(container->GetChild(i)->gameObject())) {
+            views.push_back(view);
+            kinds.push_back(view->mapItemInfo.type);
+        }
+    ToolUtil::Shuffle(kinds, _random);
+    for (std::size_t k = 0; k < views.size(); ++k) {
+        MapItemInfo info = views[k]->mapItemInfo;
+        info.type = kinds[k];
+        views[k]->SetRefreshInfo(info);
+    }
+    StartCoverTest();
+}
+
+void NewMapView::OnBtnRemoveClick() {
+    if (_isStageOver) return;
+    if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
+    if (_selectedItems.empty()) return;
+    if (GameToolManager::GetGameRemove() <= 0) {
+        OpenToolPopup("remove");
+        return;
+    }
+    _lastClickItemIndex = -1;
+    GameToolManager::Instance().AddGameRemove(-1);
+    SetToolInfo();
+    OnUseRemoveTool();
+    BIManager::Instance().SendBI("tool_use", {{"tool_name", std::string("remove")},
+                                              {"level", GameDataManager::Instance().GetGameLevel()}});
+}
+
+void NewMapView::OnUseRemoveTool() {
+    const int count = static_cast<int>(_selectedItems.size());
+    const int k = std::min(3, count);
+    std::set<int> slots;
+    std::uniform_int_distribution<int> draw(0, std::max(0, count - 1));
+    while (static_cast<int>(slots.size()) < k) slots.insert(draw(_random));
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+        GameObject* tile = _selectedItems[static_cast<std::size_t>(*it)].Get();
+        _selectedItems.erase(_selectedItems.begin() + *it);
+        MoveItemToRemoveArea(tile);
+    }
+    RepositionAllItems();
+}
+
+void NewMapView::MoveItemToRemoveArea(GameObject* item) {
+    if (!item) return;
+    SetButtonInteractable(item, true);
+    if (qg::Button* button = ButtonOf(item)) {
+        button->onClick.RemoveAllListeners();
+        Ref<NewMapView> self(this);
+        Ref<GameObject> tile(item);
+        button->onClick.AddListener([self, tile] {
+            if (NewMapView* board = self.Get(); board && tile) board->OnRemoveItemClick(tile.Get());
+        });
+    }
+    Transform* row = removeParentTrans.Get();
+    if (!row) return;
+    item->transform()->SetParent(row, true);
+    item->transform()->SetAsLastSibling();
+    const int n = row->childCount();
+    qg::DOLocalMove(item->transform(), Vec3{_itemSpacing * static_cast<float>(n - 1) - 500, 0, 0}, 0.2f);
+}
+
+void NewMapView::OnRemoveItemClick(GameObject* item) {
+    if (_isStageOver || !item) return;
+    if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
+    MoveItemToSelectedArea(item);
+    StartCoroutine(RefreshRemovePos(0.1f));
+}
+
+qg::Routine NewMapView::RefreshRemovePos(float wait) {
+    co_await qg::WaitSeconds{wait};
+    Transform* row = removeParentTrans.Get();
+    if (!row) co_return;
+    for (int j = 0; j < row->childCount(); ++j)
+        qg::DOLocalMoveX(row->GetChild(j), _itemSpacing * static_cast<float>(j) - 500, 0.2f);
+}
