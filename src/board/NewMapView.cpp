@@ -557,7 +557,11 @@ qg::Routine NewMapView::PlayCombineAnimationAndRemove(std::vector<Ref<GameObject
     }
     sequence.SetLink(LifeToken());
     co_await qg::WaitSeconds{0.1};
-    if (generation != boardGeneration_) co_return;
+    // The tiles went back with the old board; the merge itself still counts.
+    if (generation != boardGeneration_) {
+        MapManager::Instance().AddConflateTimes(kind);
+        co_return;
+    }
 
     if (MapItem* view = ViewOf(items[1])) {
         const int target = _isStageOver ? _curStage - 1 : _curStage;
@@ -567,7 +571,10 @@ qg::Routine NewMapView::PlayCombineAnimationAndRemove(std::vector<Ref<GameObject
         });
         MapManager::Instance().PlayConflateSounds();
         co_await PlaySpineAnimationAndWait(Ref<MapItem>(view));
-        if (generation != boardGeneration_) co_return;
+        if (generation != boardGeneration_) {
+            MapManager::Instance().AddConflateTimes(kind);
+            co_return;
+        }
     }
     for (const auto& item : items) {
         GameObject* tile = item.Get();
