@@ -9,6 +9,7 @@
 #include "app/SoundManager.h"
 #include "app/UIConst.h"
 #include "platform/core/Log.h"
+#include "platform/core/Task.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
 #include "platform/storage/JsonRecord.h"
@@ -56,10 +57,19 @@ void MapManager::Load() {
     }
 }
 
+namespace {
+
+// On the file thread, in order with every other write: a merge never waits for the disk.
+qg::Task<void> WriteCounts(std::string path, std::string text) {
+    const bool written = co_await Files::WriteAllTextAsync(path, std::move(text));
+    if (!written) Log::Error("MapManager: the merge counts could not be written");
+}
+
+} // namespace
+
 void MapManager::Save() {
     if (savePath.empty()) savePath = Files::DataPath(kFileName).string();
-    if (!Files::WriteAllText(savePath, qg::WriteJson(combineCounts, true)))
-        Log::Error("MapManager: the merge counts could not be written");
+    WriteCounts(savePath, qg::WriteJson(combineCounts, true)).Forget();
 }
 
 void MapManager::AddConflateTimes(int /*kind*/) {

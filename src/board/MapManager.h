@@ -32,7 +32,8 @@ public:
     void LevelCombineDataManager();
     // A missing, unreadable or damaged file gives no counts (a damaged one with a warning).
     void Load();
-    // Rewrites the file whole; a failed write is logged, the counts in memory stay.
+    // Rewrites the file whole on the file thread (atomically, in order with other writes); a
+    // failed write is logged, the counts in memory stay.
     void Save();
 
     // Counts one merged triple of the level being played (the kind is not used) and, at every

@@ -142,6 +142,11 @@ void NewMapView::Start() {
     SetToolInfo();
 }
 
+void NewMapView::OnDisable() {
+    // Its routines stop with it; a cover pass asked for then is asked for again later.
+    coverPending_ = false;
+}
+
 void NewMapView::OnDestroy() {
     if (started_) RegisterMessages(false);
     started_ = false;
@@ -289,6 +294,7 @@ GameObject* NewMapView::GetItemPool() {
     while (!itemPool.empty()) {
         Ref<GameObject> pooled = itemPool.front();
         itemPool.pop_front();
+        pooledItems_.erase(pooled.Raw());
         if (!pooled) continue;  // destroyed while pooled
         if (MapItem* view = ViewOf(pooled)) view->ResetVisualState();
         return pooled.Get();
@@ -302,8 +308,7 @@ GameObject* NewMapView::GetItemPool() {
 
 void NewMapView::ReturnItemToPool(GameObject* item) {
     if (!item) return;
-    for (const auto& pooled : itemPool)
-        if (pooled.Get() == item) return;  // already pooled: one entry per tile
+    if (!pooledItems_.insert(item).second) return;  // already pooled: one entry per tile
     if (MapItem* view = ViewOf(item)) view->ResetVisualState();
     item->SetActive(false);
     item->transform()->SetLocalScale({1, 1, 1});
@@ -345,17 +350,45 @@ void NewMapView::ClearMapParentItems() {
 }
 
 void NewMapView::StartCoverTest() {
+    // Passes asked for in one frame see the same board a frame later: one pass serves them all.
+    if (coverPending_) return;
+    coverPending_ = true;
     StartCoroutine(CheckItemMaskIsShow());
 }
 
 qg::Routine NewMapView::CheckItemMaskIsShow() {
     co_await qg::NextFrame{};
+    coverPending_ = false;
+    // The tiles that may cover, read once: the pairwise test then runs on plain numbers.
+    struct Tile {
+        MapItem* view;
+        int layer;
+        float x, y;
+    };
+    std::vector<Tile> tiles;
+    tiles.reserve(_mapItemGos.size());
     for (const auto& item : _mapItemGos) {
         GameObject* tile = item.Get();
         if (!tile || !tile->activeSelf()) continue;
-        MapItem* view = ViewOf(tile);
-        if (!view || !view->ImgMask) continue;
-        view->ImgMask->SetActive(CheckItemBeMask(*view));
+        if (MapItem* view = ViewOf(tile))
+            tiles.push_back({view, view->mapItemInfo.layer, view->mapItemInfo.posX, view->mapItemInfo.posY});
+    }
+    const float limit = 2 * _itemRadius;
+    const float limitSquared = limit * limit;
+    for (const Tile& me : tiles) {
+        if (!me.view->ImgMask) continue;
+        bool covered = false;
+        if (limit > 0) {
+            for (const Tile& other : tiles) {
+                if (other.layer <= me.layer) continue;
+                const float dx = other.x - me.x, dy = other.y - me.y;
+                if (dx * dx + dy * dy < limitSquared) {
+                    covered = true;
+                    break;
+                }
+            }
+        }
+        me.view->ImgMask->SetActive(covered);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qg {
@@ -36,6 +37,7 @@ public:
     const char* TypeName() const override { return "NewMapView"; }
     void Reflect(qg::FieldVisitor& v) override;
     void Start() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
     // The character photo a won level fetches (one photo of the level's character). Filled by
@@ -178,5 +180,9 @@ private:
 
     // Counts board clears (next stage, restart): a merge animation of an older board stops.
     std::uint64_t boardGeneration_ = 0;
+    // A cover pass is due next frame.
+    bool coverPending_ = false;
+    // The tiles in itemPool, for the one-entry-per-tile rule.
+    std::unordered_set<const qg::GameObject*> pooledItems_;
     bool started_ = false;
 };

@@ -71,7 +71,9 @@ TEST_F(MapManagerTest, MergesAreCountedPerLevelAndInTotalAndTheFileKeepsTheCount
     EXPECT_EQ(map.GetConflateTimes(), 3);
 
     // Levels in the order first counted, indented by two spaces.
-    EXPECT_EQ(qg::Files::ReadAllText(qg::Files::DataPath("levelCombineData.json")), "{\n  \"3\": 2,\n  \"1\": 1\n}");
+    const std::string expected = "{\n  \"3\": 2,\n  \"1\": 1\n}";
+    EXPECT_TRUE(host.loop().PumpUntil(
+        [&] { return qg::Files::ReadAllText(qg::Files::DataPath("levelCombineData.json")) == expected; }, 5));
     map.combineCounts.clear();
     map.LevelCombineDataManager();
     EXPECT_EQ(map.GetCombineCount(3), 2);
@@ -94,6 +96,8 @@ TEST_F(MapManagerTest, DamagedOrForeignFilesLoadAsNoCounts) {
     }
     GameDataManager::Instance().SetGameLevel(1);
     Merge(1);  // the next change replaces the damaged file
+    ASSERT_TRUE(host.loop().PumpUntil(
+        [] { return qg::Files::ReadAllText(qg::Files::DataPath("levelCombineData.json")) == "{\n  \"1\": 1\n}"; }, 5));
     map.LevelCombineDataManager();
     EXPECT_EQ(map.GetCombineCount(1), 1);
 }
