@@ -9,7 +9,6 @@
 #include "app/SoundManager.h"
 #include "app/UIConst.h"
 #include "platform/core/Log.h"
-#include "platform/core/Task.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
 #include "platform/storage/JsonRecord.h"
@@ -57,19 +56,11 @@ void MapManager::Load() {
     }
 }
 
-namespace {
-
-// On the file thread, in order with every other write: a merge never waits for the disk.
-qg::Task<void> WriteCounts(std::string path, std::string text) {
-    const bool written = co_await Files::WriteAllTextAsync(path, std::move(text));
-    if (!written) Log::Error("MapManager: the merge counts could not be written");
-}
-
-} // namespace
-
 void MapManager::Save() {
     if (savePath.empty()) savePath = Files::DataPath(kFileName).string();
-    WriteCounts(savePath, qg::WriteJson(combineCounts, true)).Forget();
+    // On the file thread, in order with every other write (a failure is logged there): a merge
+    // never waits for the disk.
+    (void)Files::WriteAllTextAsync(savePath, qg::WriteJson(combineCounts, true));
 }
 
 void MapManager::AddConflateTimes(int /*kind*/) {
