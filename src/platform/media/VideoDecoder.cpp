@@ -51,8 +51,9 @@ int Interrupted(void* opaque) {
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-// Opens `path` as a local file only (no other protocol, even from inside a playlist) with
-// reads that `cancel` interrupts. Null and `error` on failure.
+// Opens `path` as a local MP4 file only (no other protocol, and no other container: a
+// playlist or any other format that could name further files is refused, not probed for)
+// with reads that `cancel` interrupts. Null and `error` on failure.
 AVFormatContext* OpenInput(const std::string& path, const std::atomic<bool>* cancel, std::string& error) {
     // Only regular files: opening a pipe or a device could wait forever.
     std::error_code ec;
@@ -75,7 +76,13 @@ AVFormatContext* OpenInput(const std::string& path, const std::atomic<bool>* can
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     std::string url = "file:" + path;
-    int rc = avformat_open_input(&format, url.c_str(), nullptr, &options);  // frees `format` on failure
+    const AVInputFormat* mp4 = av_find_input_format("mp4");
+    if (!mp4) {
+        avformat_free_context(format);
+        error = "no MP4 reader in this FFmpeg build";
+        return nullptr;
+    }
+    int rc = avformat_open_input(&format, url.c_str(), mp4, &options);  // frees `format` on failure
     av_dict_free(&options);
     if (rc < 0) {
         error = "cannot open '" + path + "': " + ErrorText(rc);

@@ -66,9 +66,9 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    // Opens the file at `path` (a plain local path; only local files are read) and its best
-    // video stream. False with `error` set for a missing or unreadable file, an unknown
-    // format, no video stream, no decoder for it or a size over kMaxSide.
+    // Opens the MP4 file at `path` (a plain local path; only local files are read) and its
+    // best video stream. False with `error` set for a missing or unreadable file, a file that
+    // is not an MP4, no video stream, no decoder for it or a size over kMaxSide.
     bool Open(const std::string& path, const Options& options, std::string& error);
     const Info& info() const { return info_; }
 

@@ -42,11 +42,11 @@ enum class VideoAspectRatio {
 // Rotation metadata and non-square pixels are not applied.
 //
 // Errors never throw and never hang: an URL that is not a local file, a missing, unreadable
-// or undecodable file, a file without video, and a file cut short before its first picture
-// (or before its index, which an MP4 keeps at its end unless written for streaming) give
-// errorReceived instead of prepareCompleted. A file cut short after some pictures plays
-// those and then ends as usual with loopPointReached (a warning is logged); frameCount still
-// says what the file announced.
+// or undecodable file, a file that is not an MP4, a file without video, and a file cut short
+// before its first picture (or before its index, which an MP4 keeps at its end unless
+// written for streaming) give errorReceived instead of prepareCompleted. A file cut short
+// after some pictures plays those and then ends as usual with loopPointReached (a warning is
+// logged); frameCount still says what the file announced.
 //
 // Sound (audioOutputMode Direct): when the file has an audio track and the mixer is open,
 // the whole track is decoded on a worker (up to kMaxAudioSeconds) and played on a free

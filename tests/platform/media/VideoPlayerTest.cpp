@@ -6,16 +6,14 @@
 #include "platform/media/VideoPlayer.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
+#include "support/VideoClip.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswscale/swscale.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
@@ -34,11 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// --- test clips, encoded here with FFmpeg's own MPEG-4 and AAC encoders
+// --- test clips (support/VideoClip.h)
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
+using Rgb = qgtest::ClipRgb;
 
 constexpr int kClipWidth = 160;
 constexpr int kClipHeight = 96;
@@ -60,139 +56,20 @@ struct ClipContent {
     bool video = true;
     bool audio = false;
     bool faststart = false;  // index before the pictures
+    std::string container = "mp4";
 };
 
-class Muxer {
-public:
-    ~Muxer() {
-        avcodec_free_context(&video_);
-        avcodec_free_context(&audio_);
-        if (out_ && out_->pb) avio_closep(&out_->pb);
-        avformat_free_context(out_);
-    }
-
-    bool Write(const fs::path& path, const ClipContent& content) {
-        if (avformat_alloc_output_context2(&out_, nullptr, "mp4", path.c_str()) < 0) return false;
-        if (content.video && !AddVideo()) return false;
-        if (content.audio && !AddAudio()) return false;
-        if (avio_open(&out_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-        AVDictionary* options = nullptr;
-        if (content.faststart) av_dict_set(&options, "movflags", "faststart", 0);
-        int rc = avformat_write_header(out_, &options);
-        av_dict_free(&options);
-        if (rc < 0) return false;
-        if (content.video && !WriteVideo()) return false;
-        if (content.audio && !WriteAudio()) return false;
-        return av_write_trailer(out_) >= 0;
-    }
-
-private:
-    AVCodecContext* Open(const AVCodec* codec, AVCodecContext* ctx, AVStream*& stream) {
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(ctx, codec, nullptr) < 0) return nullptr;
-        stream = avformat_new_stream(out_, nullptr);
-        avcodec_parameters_from_context(stream->codecpar, ctx);
-        stream->time_base = ctx->time_base;
-        return ctx;
-    }
-    bool AddVideo() {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        if (!codec) return false;
-        video_ = avcodec_alloc_context3(codec);
-        video_->width = kClipWidth;
-        video_->height = kClipHeight;
-        video_->pix_fmt = AV_PIX_FMT_YUV420P;
-        video_->time_base = {1, kClipFps};
-        video_->framerate = {kClipFps, 1};
-        video_->gop_size = 5;  // key frames 0, 5, 10, 15
-        video_->max_b_frames = 0;
-        video_->flags |= AV_CODEC_FLAG_QSCALE;
-        video_->global_quality = FF_QP2LAMBDA * 2;
-        return Open(codec, video_, videoStream_);
-    }
-    bool AddAudio() {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) return false;
-        audio_ = avcodec_alloc_context3(codec);
-        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        audio_->sample_rate = 44100;
-        av_channel_layout_default(&audio_->ch_layout, 2);
-        audio_->bit_rate = 96000;
-        audio_->time_base = {1, 44100};
-        return Open(codec, audio_, audioStream_);
-    }
-    bool Send(AVCodecContext* ctx, AVStream* stream, const AVFrame* frame) {
-        if (avcodec_send_frame(ctx, frame) < 0) return false;
-        AVPacket* pkt = av_packet_alloc();
-        bool ok = true;
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            // Without a duration the muxer's edit list would cut the last picture.
-            if (pkt->duration == 0 && ctx == video_) pkt->duration = 1;
-            av_packet_rescale_ts(pkt, ctx->time_base, stream->time_base);
-            pkt->stream_index = stream->index;
-            ok = ok && av_interleaved_write_frame(out_, pkt) >= 0;
-        }
-        av_packet_free(&pkt);
-        return ok;
-    }
-    bool WriteVideo() {
-        AVFrame* frame = av_frame_alloc();
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = kClipWidth;
-        frame->height = kClipHeight;
-        bool ok = av_frame_get_buffer(frame, 0) >= 0;
-        SwsContext* sws = sws_getContext(kClipWidth, kClipHeight, AV_PIX_FMT_RGB24, kClipWidth, kClipHeight, AV_PIX_FMT_YUV420P,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
-        std::vector<std::uint8_t> rgb(std::size_t(kClipWidth) * kClipHeight * 3);
-        for (int i = 0; ok && i < kClipFrames; ++i) {
-            for (int y = 0; y < kClipHeight; ++y)
-                for (int x = 0; x < kClipWidth; ++x) {
-                    Rgb c = ClipPixel(i, x, y);
-                    std::uint8_t* p = &rgb[(std::size_t(y) * kClipWidth + x) * 3];
-                    p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b);
-                }
-            const std::uint8_t* src[1] = {rgb.data()};
-            int srcStride[1] = {kClipWidth * 3};
-            ok = av_frame_make_writable(frame) >= 0;
-            sws_scale(sws, src, srcStride, 0, kClipHeight, frame->data, frame->linesize);
-            frame->pts = i;
-            ok = ok && Send(video_, videoStream_, frame);
-        }
-        ok = ok && Send(video_, videoStream_, nullptr);
-        sws_freeContext(sws);
-        av_frame_free(&frame);
-        return ok;
-    }
-    bool WriteAudio() {
-        AVFrame* frame = av_frame_alloc();
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->sample_rate = 44100;
-        frame->nb_samples = audio_->frame_size;
-        av_channel_layout_copy(&frame->ch_layout, &audio_->ch_layout);
-        bool ok = av_frame_get_buffer(frame, 0) >= 0;
-        const int total = 44100 * kClipFrames / kClipFps;
-        for (int done = 0; ok && done < total; done += frame->nb_samples) {
-            ok = av_frame_make_writable(frame) >= 0;
-            for (int c = 0; c < 2; ++c) {
-                auto* samples = reinterpret_cast<float*>(frame->data[c]);
-                for (int i = 0; i < frame->nb_samples; ++i) samples[i] = 0.3f * std::sin(float(done + i) * 0.0627f);
-            }
-            frame->pts = done;
-            ok = ok && Send(audio_, audioStream_, frame);
-        }
-        ok = ok && Send(audio_, audioStream_, nullptr);
-        av_frame_free(&frame);
-        return ok;
-    }
-
-    AVFormatContext* out_ = nullptr;
-    AVCodecContext* video_ = nullptr;
-    AVCodecContext* audio_ = nullptr;
-    AVStream* videoStream_ = nullptr;
-    AVStream* audioStream_ = nullptr;
-};
-
-bool WriteClip(const fs::path& path, const ClipContent& content) { return Muxer().Write(path, content); }
+bool WriteClip(const fs::path& path, const ClipContent& content) {
+    return qgtest::WriteVideoClip(path, {.width = kClipWidth,
+                                         .height = kClipHeight,
+                                         .frames = kClipFrames,
+                                         .fps = kClipFps,
+                                         .video = content.video,
+                                         .audio = content.audio,
+                                         .faststart = content.faststart,
+                                         .container = content.container,
+                                         .pixel = ClipPixel});
+}
 
 // The first `fraction` of a file, as another file.
 bool CopyCut(const fs::path& from, const fs::path& to, double fraction) {
@@ -225,6 +102,7 @@ protected:
         ASSERT_TRUE(WriteClip(dir_ / "streaming.mp4", {.faststart = true}));
         ASSERT_TRUE(WriteClip(dir_ / "with sound.mp4", {.audio = true}));
         ASSERT_TRUE(WriteClip(dir_ / "sound-only.mp4", {.video = false, .audio = true}));
+        ASSERT_TRUE(WriteClip(dir_ / "matroska.mp4", {.container = "matroska"}));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -415,7 +293,7 @@ TEST_F(VideoPlayerTest, BadSourcesGiveTheErrorEventAndNeverHang) {
     const std::vector<std::string> urls{
         (dir_ / "missing.mp4").string(), (dir_ / "notes.mp4").string(),    (dir_ / "empty.mp4").string(),
         (dir_ / "sound-only.mp4").string(), (dir_ / "cut.mp4").string(),   dir_.string(),
-        (dir_ / "pipe.mp4").string(),
+        (dir_ / "pipe.mp4").string(), (dir_ / "matroska.mp4").string(),  // a good video, but not an MP4
         "https://example.com/clip.mp4",  "file://server" + Clip().string(), "",
     };
     for (const std::string& url : urls) {

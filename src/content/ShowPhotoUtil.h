@@ -1,0 +1,134 @@
+#pragma once
+#include "platform/core/Math.h"
+#include "platform/core/Task.h"
+#include "platform/render/Texture.h"
+#include "platform/scene/Ref.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qg {
+class GameObject;
+class Image;
+class RawImage;
+class RectTransform;
+class RenderTexture;
+class Transform;
+class VideoPlayer;
+} // namespace qg
+
+// Shows a stored photo or video inside a UI container, scaled to cover it, and plays, pauses
+// or replays the container's video. It never downloads: what is not stored is not shown.
+//
+// A container has two direct children: "img" (an Image, for pictures) and "video" (a
+// VideoPlayer and a RawImage showing the player's render texture). The utility places them,
+// centred, at the size that covers the container (or, full screen, the root canvas above it),
+// keeping the media's proportions; what overflows is cut by whatever masks the container.
+//
+// Every request for a container is numbered, and a newer one supersedes the older ones: after
+// each wait (file read, decoding, the player becoming active, preparing) a superseded request
+// stops without touching the display, calling a callback or logging. Pictures the utility
+// decodes and render textures it takes from the pool are its own and are freed or returned
+// when replaced; pictures handed in by callers are never freed.
+//
+// The stored files are found through the two hooks below, which the level photo cache sets.
+// Failures are not reported to callers (they go to the game's silent error log), except that
+// PlayCurrentVideo can say that it could not play. An error that escapes a request is logged.
+// Main loop only.
+class ShowPhotoUtil {
+public:
+    ShowPhotoUtil() = delete;
+
+    // The bytes of the stored picture of a photo id and kind ("s", "l"), or none when it is
+    // not stored. Set by the level photo cache; unset, no picture is found.
+    using LocalFileBytesFn =
+        std::function<qg::Task<std::optional<std::vector<std::uint8_t>>>(int id, const std::string& kind)>;
+    static inline LocalFileBytesFn LocalFileBytesHook;
+    // The local path of the stored video of a photo id, or none. Set by the level photo cache;
+    // unset, no video is found.
+    using LocalFilePathFn = std::function<std::optional<std::string>(int id)>;
+    static inline LocalFilePathFn LocalFilePathHook;
+    // Told when a stored file of the latest request turns out unusable: a picture ("s", "l")
+    // that does not decode, a video ("v") that does not prepare; the cache can then drop it so
+    // that it is fetched again. Optional.
+    using DiscardLocalFileFn = std::function<void(int id, const std::string& kind)>;
+    static inline DiscardLocalFileFn DiscardLocalFileHook;
+
+    // Starts showing the stored file of photo `id` in the container and returns at once:
+    // kinds "s" and "l" (any case, blanks around them ignored) show the small or large picture
+    // in "img", "v" and "mp4" the video in "video", from its first frame, paused there with
+    // `videoPause` or else playing (`onVideoComplete` when it ends). `onVideoStart` runs once
+    // the video shows, also paused. An id of 0 or less or another kind shows nothing (and
+    // still supersedes older requests).
+    static void ShowLocalMedia(qg::Transform* transBg, int id, const std::string& fileType, bool isFull,
+                               std::function<void()> onVideoStart, std::function<void()> onVideoComplete,
+                               bool videoPause);
+    // Plays the video an earlier request left in the container (from its first frame with
+    // `restart`), superseding older requests; `onVideoComplete` runs when it ends. When it
+    // cannot play (no container or children, no video, no render texture, the video does not
+    // prepare) `onVideoFailed` runs instead, unless a newer request has taken over by then;
+    // so a caller waiting for the end is always told something.
+    static void PlayCurrentVideo(qg::Transform* transBg, std::function<void()> onVideoStart,
+                                 std::function<void()> onVideoComplete, bool restart,
+                                 std::function<void()> onVideoFailed = {});
+    // Shows `tex` in "img" at once (the video is stopped, its texture returned, its child
+    // hidden). Takes no request number: a request still under way may show its media later.
+    static void ShowImage(qg::Transform* transBg, const qg::Texture& tex, bool isFull);
+
+private:
+    struct ViewRefs {
+        qg::Ref<qg::Image> img;
+        qg::Ref<qg::GameObject> video;
+    };
+    struct VideoRefs : ViewRefs {
+        qg::Ref<qg::VideoPlayer> player;
+        qg::Ref<qg::RawImage> rawImage;
+    };
+    using LifeKey = std::weak_ptr<const qg::Life>;
+    template <class V>
+    using ByLife = std::map<LifeKey, V, std::owner_less<LifeKey>>;
+
+    static std::string NormalizeFileType(const std::string& fileType);
+    static bool IsVideoType(const std::string& fileType);
+    static int BeginShow(qg::Transform* transBg);
+    static bool IsShowCurrent(const qg::Ref<qg::Transform>& transBg, int version);
+    static bool TryGetViewRefs(qg::Transform* transBg, ViewRefs& refs);
+    static bool TryGetVideoRefs(qg::Transform* transBg, VideoRefs& refs);
+    static bool HasUsablePlaceholderImage(qg::Image* img);
+    static qg::Vec2 GetContainerSize(qg::RectTransform* container, bool isFull);
+    static qg::Vec2 GetFullScreenUiSize(qg::RectTransform* container);
+    static void ApplyCoverSize(qg::RectTransform* target, float contentWidth, float contentHeight, float containerWidth,
+                               float containerHeight);
+    static void ResizeImage(qg::Image* img, bool isFull);
+    static void ResizeRawImage(qg::RawImage* rawImage, const qg::RenderTexture* texture, bool isFull);
+    static void ClearRenderTexture(qg::RenderTexture& texture);
+    static void ReleaseVideoTexture(qg::GameObject* video);
+    static void ReleaseVideoTexture(qg::VideoPlayer* player, qg::RawImage* rawImage);
+    static void ReleaseDynamicImageSprite(qg::Image* img);
+    static void SetVideoCompleteHandler(qg::VideoPlayer* player, qg::Ref<qg::Transform> transBg, int version,
+                                        std::function<void()> onVideoComplete);
+    static void ClearVideoCompleteHandler(qg::VideoPlayer* player);
+
+    // The waits behind the operations; parameters by value, since they outlive the call.
+    static qg::Task<void> ShowImageAsync(qg::Ref<qg::Transform> transBg, int id, std::string fileType, bool isFull,
+                                         int version);
+    static qg::Task<void> ShowVideoAsync(qg::Ref<qg::Transform> transBg, int id, bool isFull,
+                                         std::function<void()> onVideoStart, std::function<void()> onVideoComplete,
+                                         int version, bool videoPause);
+    // True once the video plays; false when it could not.
+    static qg::Task<bool> PlayCurrentVideoAsync(qg::Ref<qg::Transform> transBg, std::function<void()> onVideoStart,
+                                                std::function<void()> onVideoComplete, bool restart, int version);
+    // Both end early once `stillWanted` turns false, and when the player goes.
+    static qg::Task<void> WaitUntilVideoActiveAsync(qg::Ref<qg::VideoPlayer> player, std::function<bool()> stillWanted);
+    // Fails with the player's error text (or because the player went while preparing).
+    static qg::Task<void> PrepareVideoAsync(qg::Ref<qg::VideoPlayer> player, std::function<bool()> stillWanted);
+
+    static inline ByLife<int> _showVersions;                      // by container
+    static inline ByLife<std::uint64_t> _videoCompleteHandlers;   // by player: listener id
+    static inline ByLife<qg::Texture> _dynamicPictures;           // by img: the picture decoded into it
+};
