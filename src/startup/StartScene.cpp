@@ -16,6 +16,8 @@
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
 #include "board/BoardComponents.h"
+#include "content/V4PhotoLoader.h"
+#include "content/V4PhotoManager.h"
 #include "board/GameLevelInfoManager.h"
 #include "board/GameRevivalManager.h"
 #include "board/MapManager.h"
@@ -44,6 +46,8 @@ Main* StartScene::Build(qg::Engine& engine) {
     GameConst::Messenger.UnRegisterEvent(EventName::LOAD_SUSS, &OpenStartPage);
     GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, &OpenStartPage);
     GameLevelInfoManager::Register();
+    V4PhotoManager::Register();
+    V4PhotoLoader::Register();
     // The saved state that the start-up loads after the daily check-in's, in its order.
     Main::SavedStateLoads = {
         [] { GameRevivalManager::Instance().LoadData(); },
