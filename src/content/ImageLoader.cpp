@@ -1,0 +1,277 @@
+#include "content/ImageLoader.h"
+
+#include "content/ContentFileName.h"
+#include "content/ImageCacheManager.h"
+#include "content/TextureRequestManager.h"
+#include "platform/core/Log.h"
+#include "platform/core/Loop.h"
+#include "platform/core/Time.h"
+#include "platform/media/PictureDecoder.h"
+#include "platform/net/HttpClient.h"
+#include "platform/storage/Files.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+using qg::Files;
+using qg::HttpResponse;
+using qg::Log;
+using qg::Task;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = ImageLoader::Bytes;
+
+constexpr const char* kNoLocalNoUrl = "无法加载图片：本地缓存不存在且未提供下载URL";
+constexpr const char* kPathNoUrl = "文件不存在且未提供下载URL: ";
+constexpr const char* kEmptyBody = "下载的数据为空";
+constexpr const char* kEmptyFileBody = "下载的文件数据为空";
+
+// The loads running on this loop: bytes loads by cache name, path loads by file name.
+struct ImageLoads {
+    qg::SharedTasks<std::string, Bytes> bytes;
+    qg::SharedTasks<std::string, std::string> paths;
+};
+
+ImageLoads& Loads() {
+    if (qg::Loop* loop = qg::Loop::Current()) return loop->Service<ImageLoads>();
+    static ImageLoads withoutLoop;
+    return withoutLoop;
+}
+
+std::string ExtensionOrPng(std::string_view type) { return type.empty() ? std::string("png") : std::string(type); }
+
+const ImageInfo& InfoOf(const PhotoItem& item) {
+    static const ImageInfo none;
+    return item.imageInfoDetail ? item.imageInfoDetail->imageInfo : none;
+}
+
+bool IsStale(const PhotoItem& item) { return item.imageInfoDetail && ImageLoader::IsOverTime(item.imageInfoDetail->timeDate); }
+
+bool IsMp4(std::string_view extension) { return extension == "mp4"; }
+
+// An ISO base media file starts with a box: a 32-bit size (0: to the end, 1: a 64-bit size
+// follows, else at least the 8 bytes of the box header) and one of the top-level box types.
+bool LooksLikeMp4(std::span<const std::uint8_t> b) {
+    if (b.size() < 8) return false;
+    std::uint32_t size = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    if (size != 0 && size != 1 && size < 8) return false;
+    static constexpr std::array<const char*, 8> kTypes = {"ftyp", "styp", "moov", "mdat", "free", "skip", "wide", "pnot"};
+    for (const char* type : kTypes)
+        if (std::memcmp(b.data() + 4, type, 4) == 0) return true;
+    return false;
+}
+
+// Up to `limit` bytes of the file's start (all of it for 0); none when it cannot be opened.
+std::optional<Bytes> ReadHead(const fs::path& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes out;
+    if (limit == 0) {
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        out.resize(limit);
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(limit));
+        out.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+void DropUnusable(const fs::path& path) {
+    Log::Warn("[ImageLoader] cached file is not usable, removed to be downloaded again: " + path.filename().string());
+    Files::DeleteFile(path);
+}
+
+// Runs `fn` on the file thread after the file work already asked for, or at once without a loop.
+void OnFileThread(std::function<void()> fn) {
+    if (qg::Loop::Current()) qg::RunOnFileIo(std::move(fn)).Forget();
+    else fn();
+}
+
+Task<Bytes> Download(std::string url, std::string extension, std::string emptyMessage) {
+    if (url.empty()) throw std::invalid_argument("下载URL不能为空");
+    // No time-out of its own: the client's connect time-out and stall limit end a dead transfer.
+    Task<HttpResponse> transfer = qg::HttpClient::Main().Send(qg::HttpRequest::Get(url));
+    HttpResponse response = co_await transfer;
+    if (response.result != HttpResponse::Result::Success) {
+        std::string error = response.error.empty() ? std::string(qg::ToString(response.result)) : response.error;
+        throw std::runtime_error("下载失败: " + error + ", URL: " + url);
+    }
+    if (response.body.empty()) throw std::runtime_error(emptyMessage);
+    if (!ImageLoader::IsUsableData(response.body, extension)) throw std::runtime_error("下载的数据无法使用, URL: " + url);
+    co_return std::move(response.body);
+}
+
+// A bytes load registered under `name`: disk, else download (after a refresh when `staleItem`
+// is given and stale) and save; the bytes go to the memory cache.
+Task<Bytes> RunBytesLoad(std::string name, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
+    fs::path file = ImageLoader::CacheFilePath(name, extension);
+    Task<std::optional<Bytes>> read = ImageLoader::ReadUsableFileAsync(file, extension);
+    std::optional<Bytes> bytes = co_await read;
+    if (!bytes) {
+        if (url.empty()) throw std::runtime_error(kNoLocalNoUrl);
+        if (staleItem && IsStale(*staleItem)) {
+            Task<std::string> refresh = TextureRequestManager::UpdateUrlByHid(*staleItem);
+            url = co_await refresh;
+        }
+        Task<Bytes> download = Download(url, extension, kEmptyBody);
+        Bytes body = co_await download;
+        // A failed write only costs a download next time: the bytes are still answered.
+        Task<bool> save = Files::WriteAllBytesAsync(file, body);
+        if (!co_await save) Log::Warn("[ImageLoader] could not keep " + file.filename().string() + " on disk");
+        bytes = std::move(body);
+    }
+    ImageCacheManager::Add(name, *bytes);
+    co_return std::move(*bytes);
+}
+
+Task<Bytes> LoadBytes(std::string name, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
+    if (std::optional<Bytes> held = ImageCacheManager::Get(name)) return Task<Bytes>::FromResult(std::move(*held));
+    std::function<Task<Bytes>()> start = [&] { return RunBytesLoad(name, extension, url, staleItem); };
+    return Loads().bytes.GetOrStart(name, start);
+}
+
+// A path load registered under the file name: download (after a refresh when stale) and save.
+Task<std::string> RunPathLoad(fs::path path, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
+    std::string fileName = path.filename().string();
+    if (url.empty()) throw std::runtime_error(kPathNoUrl + fileName);
+    if (staleItem && IsStale(*staleItem)) {
+        Task<std::string> refresh = TextureRequestManager::UpdateUrlByHid(*staleItem);
+        url = co_await refresh;
+        if (url.empty()) throw std::runtime_error(kPathNoUrl + fileName);
+    }
+    Task<Bytes> download = Download(url, extension, kEmptyFileBody);
+    Bytes body = co_await download;
+    // The answer is a path, so it must name a file that is there.
+    Task<bool> save = Files::WriteAllBytesAsync(path, std::move(body));
+    if (!co_await save) throw std::runtime_error("文件保存失败: " + fileName);
+    co_return path.string();
+}
+
+Task<std::string> LoadPath(std::string cacheName, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
+    fs::path path = ImageLoader::CacheFilePath(cacheName, extension);
+    Task<bool> check = ImageLoader::CheckUsableFileAsync(path, extension);
+    if (co_await check) co_return path.string();
+    std::function<Task<std::string>()> start = [path, extension, url, staleItem] {
+        return RunPathLoad(path, extension, url, staleItem);
+    };
+    Task<std::string> load = Loads().paths.GetOrStart(path.filename().string(), start);
+    std::string result = co_await load;
+    co_return result;
+}
+
+Task<std::optional<std::string>> LoadPathOrNone(std::string fileName, std::string extension, std::string url) {
+    Task<std::string> load = LoadPath(std::move(fileName), std::move(extension), std::move(url), std::nullopt);
+    std::string path = co_await load;
+    co_return std::optional<std::string>(std::move(path));
+}
+
+Task<std::optional<Bytes>> PhotoBytes(PhotoItem photoItem, std::string toString) {
+    const ImageInfo& info = InfoOf(photoItem);
+    Task<Bytes> load = info.IsVideo() ? ImageLoader::LoadFileAsync(photoItem.ToString("v"), "mp4", info.v)
+                                      : ImageLoader::LoadFileAsync(photoItem, toString);
+    Bytes bytes = co_await load;
+    if (bytes.empty()) co_return std::nullopt;
+    co_return std::optional<Bytes>(std::move(bytes));
+}
+
+} // namespace
+
+fs::path ImageLoader::CacheDir() {
+    fs::path dir = Files::DataPath("cache/ImageCache");
+    if (!Files::DirectoryExists(dir)) Files::CreateDirectory(dir);
+    return dir;
+}
+
+fs::path ImageLoader::CacheFilePath(std::string_view fileName, std::string_view type) {
+    return CacheDir() / (ContentFileName::Safe(fileName) + "." + ContentFileName::Safe(ExtensionOrPng(type)));
+}
+
+Task<Bytes> ImageLoader::LoadFileAsync(PhotoItem photoItem, std::string toString) {
+    const ImageInfo& info = InfoOf(photoItem);
+    std::string extension = toString == "v" ? "mp4" : "png";
+    std::string url = toString == "s" ? info.s : info.l;
+    std::string name = photoItem.ToString(toString);
+    return LoadBytes(std::move(name), std::move(extension), std::move(url), std::move(photoItem));
+}
+
+Task<Bytes> ImageLoader::LoadFileAsync(std::string fileName, std::string type, std::string url) {
+    return LoadBytes(std::move(fileName), ExtensionOrPng(type), std::move(url), std::nullopt);
+}
+
+Task<std::string> ImageLoader::LoadFilePathAsync(PhotoItem photoItem) {
+    const ImageInfo& info = InfoOf(photoItem);
+    bool video = info.IsVideo();
+    std::string url = video ? info.v : info.s;
+    std::string name = photoItem.ToString(video ? "v" : "s");
+    return LoadPath(std::move(name), video ? "mp4" : "png", std::move(url), std::move(photoItem));
+}
+
+Task<std::optional<std::string>> ImageLoader::LoadFilePathAsync(std::string fileName, std::string type, std::string url) {
+    if (fileName.empty()) return Task<std::optional<std::string>>::FromResult(std::nullopt);
+    return LoadPathOrNone(std::move(fileName), ExtensionOrPng(type), std::move(url));
+}
+
+Task<std::optional<Bytes>> ImageLoader::GetPhotoBytes(PhotoItem photoItem, std::string toString) {
+    return PhotoBytes(std::move(photoItem), std::move(toString));
+}
+
+bool ImageLoader::IsOverTime(std::string_view saveTime) { return ImageInfoDetail::AreUrlsStale(saveTime, qg::Time::UtcNow()); }
+
+bool ImageLoader::HasPath(std::string_view fileName) { return Files::Exists(CacheFilePath(fileName, "png")); }
+
+void ImageLoader::ClearLocalCache() {
+    OnFileThread([dir = CacheDir()] {
+        Files::DeleteDirectory(dir);
+        Files::CreateDirectory(dir);
+    });
+}
+
+void ImageLoader::DeleteCachedFile(std::string_view fileName, std::string_view type) {
+    ImageCacheManager::Remove(std::string(fileName));
+    OnFileThread([path = CacheFilePath(fileName, type)] { Files::DeleteFile(path); });
+}
+
+bool ImageLoader::IsUsableData(std::span<const std::uint8_t> bytes, std::string_view extension) {
+    if (IsMp4(extension)) return LooksLikeMp4(bytes);
+    std::optional<qg::PictureDecoder::Size> size = qg::PictureDecoder::ProbeSize(bytes);
+    return size && size->width >= 1 && size->height >= 1 && size->width <= qg::PictureDecoder::kMaxSide &&
+           size->height <= qg::PictureDecoder::kMaxSide;
+}
+
+Task<std::optional<Bytes>> ImageLoader::ReadUsableFileAsync(fs::path path, std::string extension) {
+    return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)]() -> std::optional<Bytes> {
+        if (!Files::Exists(path)) return std::nullopt;
+        std::optional<Bytes> bytes = ReadHead(path, 0);
+        if (!bytes) {
+            Log::Warn("[ImageLoader] cannot read cached file " + path.filename().string());
+            return std::nullopt;
+        }
+        if (!IsUsableData(*bytes, extension)) {
+            DropUnusable(path);
+            return std::nullopt;
+        }
+        return bytes;
+    });
+}
+
+Task<bool> ImageLoader::CheckUsableFileAsync(fs::path path, std::string extension) {
+    return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)] {
+        if (!Files::Exists(path)) return false;
+        // The head of a video tells its container; a picture's header may sit behind metadata.
+        std::optional<Bytes> head = ReadHead(path, IsMp4(extension) ? 16 : 0);
+        if (head && IsUsableData(*head, extension)) return true;
+        DropUnusable(path);
+        return false;
+    });
+}
+
+Task<Bytes> ImageLoader::DownloadAsync(std::string url, std::string extension) {
+    return Download(std::move(url), std::move(extension), kEmptyBody);
+}
