@@ -16,6 +16,7 @@
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
 #include "board/BoardComponents.h"
+#include "content/NetworkLocalCacheManager.h"
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "board/GameLevelInfoManager.h"
@@ -48,6 +49,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
+    NetworkLocalCacheManager::Runtime();
     // The saved state that the start-up loads after the daily check-in's, in its order.
     Main::SavedStateLoads = {
         [] { GameRevivalManager::Instance().LoadData(); },
