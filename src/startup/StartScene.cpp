@@ -16,6 +16,7 @@
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
 #include "board/BoardComponents.h"
+#include "content/GameLevelManager.h"
 #include "content/NetworkLocalCacheManager.h"
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
@@ -52,6 +53,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     NetworkLocalCacheManager::Runtime();
     // The saved state that the start-up loads after the daily check-in's, in its order.
     Main::SavedStateLoads = {
+        [] { GameLevelManager::LoadLastLevelPhotoItem(); },
         [] { GameRevivalManager::Instance().LoadData(); },
         [] { GameLevelInfoManager::Instance().LoadLevel2NoFromPrefs(); },
         [] { MapManager::Instance().LevelCombineDataManager(); },
