@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include "platform/core/Log.h"
+#include "platform/render/ScaledCopies.h"
 #include "platform/render/SdlLibraries.h"
 
 #include <SDL.h>
@@ -97,6 +98,7 @@ bool Renderer::Init(SDL_Window* window, SDL_Surface* surface, SDL_Renderer* rend
         int limit = std::min(info.max_texture_width > 0 ? info.max_texture_width : kMaxOutputSide,
                              info.max_texture_height > 0 ? info.max_texture_height : kMaxOutputSide);
         maxTextureSize_ = limit;
+        scaledCopies_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 && surface_) {
@@ -189,13 +191,35 @@ Renderer::PixelRect Renderer::ToPixels(Rect canvas) const {
 
 // --- drawing
 
-void Renderer::Clear(Color color) {
-    SDL_Color c = ToSdl(color);
+void Renderer::Clear(Color color) { pendingClear_ = color; }
+
+void Renderer::FlushClear() {
+    if (!pendingClear_) return;
+    SDL_Color c = ToSdl(*pendingClear_);
+    pendingClear_.reset();
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
 }
 
 bool Renderer::ClippedAway() const { return !clips_.empty() && clips_.back().Empty(); }
+
+Renderer::PixelRect Renderer::DrawArea() const {
+    PixelRect area{0, 0, output_.width, output_.height};
+    if (clips_.empty()) return area;
+    const PixelRect& c = clips_.back();
+    return {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
+}
+
+// Whether the clip on top cuts into `d`, a stretched draw inside the output: SDL then
+// stretches only the part that shows, from a source rect it rounds to whole pixels, which a
+// copy scaled whole would not match exactly. A draw reaching past the output is stretched
+// whole first anyway.
+bool Renderer::ClipCutsStretch(const SDL_Rect& d) const {
+    if (clips_.empty()) return false;
+    if (d.x < 0 || d.y < 0 || d.x + d.w > output_.width || d.y + d.h > output_.height) return false;
+    const PixelRect& c = clips_.back();
+    return d.x < c.x0 || d.y < c.y0 || d.x + d.w > c.x1 || d.y + d.h > c.y1;
+}
 
 void Renderer::FillRect(Rect rect, Color color) {
     if (ClippedAway()) return;
@@ -203,6 +227,9 @@ void Renderer::FillRect(Rect rect, Color color) {
     if (p.Empty()) return;
     SDL_Color c = ToSdl(color);
     if (c.a == 0) return;
+    FlushClear();
+    // An opaque colour replaces what lies under it: filling without blending gives the same pixels.
+    SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_Rect r{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
     SDL_RenderFillRect(renderer_, &r);
@@ -228,18 +255,96 @@ void Renderer::DrawTexture(const Texture& texture, Rect dst, Color tint, float r
     }
     SDL_Color c = ToSdl(tint);
     if (c.a == 0) return;
-    SDL_SetTextureColorMod(native, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(native, c.a);
     SDL_Rect d{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
     double angle = std::fmod(static_cast<double>(rotationDegrees), 360.0);
-    if (angle == 0) {
-        SDL_RenderCopy(renderer_, native, &src, &d);
+    bool turned = angle != 0;
+    SDL_FPoint centre{pivot01.x * static_cast<float>(d.w), (1 - pivot01.y) * static_cast<float>(d.h)};
+
+    // Nothing of it inside the clip: skip it before SDL stretches it for nothing. A turned one
+    // stays within the circle its corners turn on.
+    PixelRect reach = p;
+    if (turned) {
+        float cx = static_cast<float>(d.x) + centre.x, cy = static_cast<float>(d.y) + centre.y;
+        float rx = std::max(centre.x, static_cast<float>(d.w) - centre.x);
+        float ry = std::max(centre.y, static_cast<float>(d.h) - centre.y);
+        float radius = std::sqrt(rx * rx + ry * ry) + 1;
+        reach = {static_cast<int>(std::floor(cx - radius)), static_cast<int>(std::floor(cy - radius)),
+                 static_cast<int>(std::ceil(cx + radius)), static_cast<int>(std::ceil(cy + radius))};
+    }
+    PixelRect area = DrawArea();
+    if (reach.x1 <= area.x0 || reach.y1 <= area.y0 || reach.x0 >= area.x1 || reach.y0 >= area.y1) return;
+
+    // An opaque picture at full alpha covers what lies under it, so a plain copy gives the same
+    // pixels as blending; a turned one leaves corners around it and is always blended.
+    bool blend = turned || c.a != 255 || !texture.IsOpaque();
+    // Covering the whole output with it makes a clear still waiting pointless.
+    if (pendingClear_) {
+        if (!blend && !turned && d.x <= 0 && d.y <= 0 && d.x + d.w >= output_.width && d.y + d.h >= output_.height &&
+            area.x0 == 0 && area.y0 == 0 && area.x1 == output_.width && area.y1 == output_.height)
+            pendingClear_.reset();
+        else
+            FlushClear();
+    }
+    SDL_Texture* drawn = native;
+    SDL_Rect from = src;
+    if (scaledCopies_ && (d.w != src.w || d.h != src.h) && (turned || !ClipCutsStretch(d))) {
+        if (SDL_Texture* copy = ScaledCopy(texture, src, d.w, d.h, turned || !blend)) {
+            drawn = copy;
+            from = {0, 0, d.w, d.h};
+        }
+    }
+    SDL_SetTextureBlendMode(drawn, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(drawn, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(drawn, c.a);
+    if (!turned) {
+        SDL_RenderCopy(renderer_, drawn, &from, &d);
         return;
     }
     // SDL turns clockwise on a y-down output: the opposite of the canvas.
     SDL_FRect fd{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.w), static_cast<float>(d.h)};
-    SDL_FPoint centre{pivot01.x * fd.w, (1 - pivot01.y) * fd.h};
-    SDL_RenderCopyExF(renderer_, native, &src, &fd, -angle, &centre, SDL_FLIP_NONE);
+    SDL_RenderCopyExF(renderer_, drawn, &from, &fd, -angle, &centre, SDL_FLIP_NONE);
+}
+
+// The copy of `src` of `texture` stretched to `width` x `height`, made by the renderer itself
+// (an unblended draw into a texture of that size, filtered like the texture), so that drawing
+// it unscaled gives the pixels the stretch would. A blended upright draw gets a copy in the
+// texture's own pixel format, the one the software renderer stretches into before it blends,
+// so that the same blend gives the same pixels; a turned one (stretched into 32-bit ARGB
+// before it is turned) and an unblended one (copied exactly whatever the format) get 32-bit
+// ARGB, the output's usual format. Null until the second draw at that size, and when copies
+// cannot be made (then they are switched off).
+SDL_Texture* Renderer::ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb) {
+    if (width > maxTextureSize_ || height > maxTextureSize_) return nullptr;
+    SDL_Texture* native = texture.Native();
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    if (!argb && SDL_QueryTexture(native, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+    ScaledCopies* copies = texture.Copies();
+    ScaledCopies::Key key{src.x, src.y, src.w, src.h, width, height, format};
+    if (const Texture* found = copies->Find(key)) return found->Native();
+    if (!copies->NoteMiss(key)) return nullptr;
+
+    SDL_Texture* target = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, width, height);
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    bool made = target && SDL_SetRenderTarget(renderer_, target) == 0;
+    if (made) {
+        SDL_SetTextureBlendMode(native, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(native, 255, 255, 255);
+        SDL_SetTextureAlphaMod(native, 255);
+        made = SDL_RenderCopy(renderer_, native, &src, nullptr) == 0;
+        // Back to the output; SDL restores its viewport and clip.
+        made = SDL_SetRenderTarget(renderer_, previous) == 0 && made;
+    }
+    if (!made) {
+        Log::Warn(std::string("scaled copies switched off: ") + SDL_GetError());
+        if (target) SDL_DestroyTexture(target);
+        scaledCopies_ = false;
+        return nullptr;
+    }
+    Texture copy;
+    if (!Adopt(target, width, height, false, texture.IsOpaque(), copy)) return nullptr;
+    copies->Keep(key, std::move(copy));
+    ++copiesMade_;
+    return target;
 }
 
 void Renderer::DrawGeometry(const Texture& texture, std::span<const Vertex> vertices, std::span<const int> indices) {
@@ -258,6 +363,7 @@ void Renderer::DrawGeometry(const Texture& texture, std::span<const Vertex> vert
             return;
         }
     }
+    FlushClear();
     std::vector<SDL_Vertex> converted;
     converted.reserve(vertices.size());
     for (const auto& v : vertices) {
@@ -265,7 +371,9 @@ void Renderer::DrawGeometry(const Texture& texture, std::span<const Vertex> vert
         converted.push_back(SDL_Vertex{{p.x, p.y}, ToSdl(v.color), {v.uv.x, 1 - v.uv.y}});
     }
     SDL_Texture* native = texture.RendererId() == id_ ? texture.Native() : nullptr;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (native) {
+        SDL_SetTextureBlendMode(native, SDL_BLENDMODE_BLEND);
         SDL_SetTextureColorMod(native, 255, 255, 255);
         SDL_SetTextureAlphaMod(native, 255);
     }
@@ -335,6 +443,8 @@ void Renderer::DrawText(const TextLayout& layout, Rect rect, Color color) {
     }
     SDL_Color c = ToSdl(color);
     if (c.a == 0) return;
+    FlushClear();
+    SDL_SetTextureBlendMode(native, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(native, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(native, c.a);
     SDL_Rect d{x, y, tw, th};
@@ -351,6 +461,7 @@ Vec2 Renderer::MeasureText(const TextLayout& layout, float wrapWidth) {
 }
 
 void Renderer::Present() {
+    FlushClear();
     SDL_RenderPresent(renderer_);
     needsRedraw_ = false;
 }
@@ -360,6 +471,7 @@ void Renderer::Present() {
 std::vector<std::uint8_t> Renderer::ReadPixels() {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(output_.width) * static_cast<std::size_t>(output_.height) * 4);
     if (pixels.empty()) return pixels;
+    FlushClear();
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), output_.width * 4) != 0) {
         Log::Warn(std::string("pixels not read: ") + SDL_GetError());
         return {};
@@ -369,6 +481,7 @@ std::vector<std::uint8_t> Renderer::ReadPixels() {
 
 Pixel Renderer::PixelAt(int x, int y) {
     if (x < 0 || y < 0 || x >= output_.width || y >= output_.height) return {};
+    FlushClear();
     std::uint8_t rgba[4] = {};
     SDL_Rect r{x, y, 1, 1};
     if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0) return {};
@@ -393,16 +506,38 @@ bool Renderer::SavePng(const std::filesystem::path& path) {
 
 // --- textures
 
+// Whether every pixel of `surface` is fully opaque. Layouts other than 8-bit alpha in four
+// bytes count as translucent: they are blended, as every texture was.
+bool Renderer::SurfaceIsOpaque(SDL_Surface* surface) {
+    if (SDL_HasColorKey(surface)) return false;
+    const SDL_PixelFormat* format = surface->format;
+    if (format->palette) {
+        for (int i = 0; i < format->palette->ncolors; ++i)
+            if (format->palette->colors[i].a != 255) return false;
+        return true;
+    }
+    if (format->Amask == 0) return true;
+    if (format->BytesPerPixel != 4 || format->Aloss != 0 || format->Ashift % 8 != 0) return false;
+    int alphaByte = format->Ashift / 8;
+    if (SDL_BYTEORDER == SDL_BIG_ENDIAN) alphaByte = 3 - alphaByte;
+    bool locked = SDL_MUSTLOCK(surface);
+    if (locked && SDL_LockSurface(surface) != 0) return false;
+    bool opaque = Texture::OpaqueRows(static_cast<const std::uint8_t*>(surface->pixels), surface->w, surface->h,
+                                      surface->pitch, alphaByte);
+    if (locked) SDL_UnlockSurface(surface);
+    return opaque;
+}
+
 int Renderer::MaxTextureSize() const { return maxTextureSize_; }
 
-bool Renderer::Adopt(SDL_Texture* texture, int width, int height, bool streaming, Texture& out) {
+bool Renderer::Adopt(SDL_Texture* texture, int width, int height, bool streaming, bool opaque, Texture& out) {
     if (!texture) {
         Log::Warn(std::string("texture not created: ") + SDL_GetError());
         return false;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    out = Texture::Wrap(texture, width, height, streaming, alive_, id_);
+    out = Texture::Wrap(texture, width, height, streaming, opaque, alive_, id_);
     return true;
 }
 
@@ -413,7 +548,7 @@ Texture Renderer::CreateTexture(SDL_Surface* surface) {
         Log::Warn("texture refused: size " + std::to_string(surface->w) + "x" + std::to_string(surface->h));
         return out;
     }
-    Adopt(SDL_CreateTextureFromSurface(renderer_, surface), surface->w, surface->h, false, out);
+    Adopt(SDL_CreateTextureFromSurface(renderer_, surface), surface->w, surface->h, false, SurfaceIsOpaque(surface), out);
     return out;
 }
 
@@ -442,7 +577,7 @@ Texture Renderer::CreateStreamingTexture(int width, int height) {
         return out;
     }
     Adopt(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height), width, height,
-          true, out);
+          true, false, out);
     return out;
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
 struct SDL_Window;
 
 namespace qg {
@@ -91,13 +93,16 @@ public:
     bool OnResize(int width, int height);
 
     // --- drawing, in canvas units
-    // Fills the whole output, bars included, ignoring the clip.
+    // Fills the whole output, bars included, ignoring the clip. Done when the next thing is
+    // drawn or read back, and not at all when that is an opaque texture covering the output.
     void Clear(Color color);
     void FillRect(Rect rect, Color color);
     // Draws `texture` into `dst`, multiplied by `tint`, turned counter-clockwise by
     // `rotationDegrees` around the point `pivot01` of `dst` ((0, 0) its lower-left corner,
     // (1, 1) its upper-right). `srcUv` picks part of the picture in texture coordinates
-    // (0..1, (0, 0) lower-left). A null texture draws nothing.
+    // (0..1, (0, 0) lower-left). A null texture draws nothing, nor does one that lands wholly
+    // outside the clip. An opaque texture (Texture::IsOpaque) drawn upright with a tint alpha
+    // of 1 is copied without blending, which gives the same pixels.
     void DrawTexture(const Texture& texture, Rect dst, Color tint = Color::White(), float rotationDegrees = 0,
                      Vec2 pivot01 = {0.5f, 0.5f}, std::optional<Rect> srcUv = {});
     // Triangles (three indices each) coloured by their vertices, textured when `texture` is
@@ -138,6 +143,15 @@ public:
     Texture CreateStreamingTexture(int width, int height);
     // Largest width or height of a texture.
     int MaxTextureSize() const;
+    // Whether a texture drawn at another size than its own is drawn from a copy already scaled
+    // to that size (see ScaledCopies) instead of being stretched on every draw. On where SDL
+    // scales on the CPU (the software renderer), which makes the copy the way it would make
+    // the stretch, so the pixels stay the same; off where a GPU scales for nothing. A draw cut
+    // by the clip is still stretched, as SDL stretches only the part that shows.
+    bool UsesScaledCopies() const { return scaledCopies_; }
+    void SetUsesScaledCopies(bool use) { scaledCopies_ = use; }
+    // How many scaled copies were made so far.
+    std::uint64_t ScaledCopiesMade() const { return copiesMade_; }
 
 private:
     struct Passkey {
@@ -156,7 +170,13 @@ private:
     PixelRect ToPixels(Rect canvas) const;
     void ApplyClip();
     bool ClippedAway() const;
-    bool Adopt(SDL_Texture* texture, int width, int height, bool streaming, Texture& out);
+    // The part of the output drawing may touch: the clip on top, else the whole output.
+    PixelRect DrawArea() const;
+    bool ClipCutsStretch(const SDL_Rect& d) const;
+    SDL_Texture* ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb);
+    void FlushClear();
+    bool Adopt(SDL_Texture* texture, int width, int height, bool streaming, bool opaque, Texture& out);
+    static bool SurfaceIsOpaque(SDL_Surface* surface);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
@@ -168,6 +188,9 @@ private:
     std::vector<PixelRect> clips_;
     bool needsRedraw_ = true;
     int maxTextureSize_ = 8192;
+    bool scaledCopies_ = false;
+    std::uint64_t copiesMade_ = 0;
+    std::optional<Color> pendingClear_;  // a Clear not done yet
     TextCache texts_;
 };
 

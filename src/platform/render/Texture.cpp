@@ -2,9 +2,11 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
+#include "platform/render/ScaledCopies.h"
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <string>
 
 namespace qg {
@@ -14,6 +16,8 @@ struct Texture::Owner {
     int width = 0;
     int height = 0;
     bool streaming = false;
+    bool opaque = false;
+    std::unique_ptr<ScaledCopies> copies;
     std::weak_ptr<const void> rendererAlive;
     std::uint64_t rendererId = 0;
 
@@ -37,7 +41,7 @@ struct Texture::Owner {
     }
 };
 
-Texture Texture::Wrap(SDL_Texture* texture, int width, int height, bool streaming,
+Texture Texture::Wrap(SDL_Texture* texture, int width, int height, bool streaming, bool opaque,
                       std::weak_ptr<const void> rendererAlive, std::uint64_t rendererId) {
     Texture t;
     if (!texture) return t;
@@ -46,6 +50,7 @@ Texture Texture::Wrap(SDL_Texture* texture, int width, int height, bool streamin
     t.owner_->width = width;
     t.owner_->height = height;
     t.owner_->streaming = streaming;
+    t.owner_->opaque = opaque;
     t.owner_->rendererAlive = std::move(rendererAlive);
     t.owner_->rendererId = rendererId;
     return t;
@@ -55,8 +60,26 @@ bool Texture::Valid() const { return owner_ && owner_->Alive(); }
 int Texture::Width() const { return owner_ ? owner_->width : 0; }
 int Texture::Height() const { return owner_ ? owner_->height : 0; }
 bool Texture::IsStreaming() const { return owner_ && owner_->streaming; }
+bool Texture::IsOpaque() const { return owner_ && owner_->opaque; }
 SDL_Texture* Texture::Native() const { return Valid() ? owner_->texture : nullptr; }
 std::uint64_t Texture::RendererId() const { return owner_ ? owner_->rendererId : 0; }
+
+ScaledCopies* Texture::Copies() const {
+    if (!owner_) return nullptr;
+    if (!owner_->copies) owner_->copies = std::make_unique<ScaledCopies>();
+    return owner_->copies.get();
+}
+
+bool Texture::OpaqueRows(const std::uint8_t* pixels, int width, int height, int pitch, int alphaByte) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch + alphaByte;
+        // No early exit inside a row, so that the loop vectorises; a translucent row ends it.
+        std::uint8_t all = 255;
+        for (int x = 0; x < width; ++x) all &= row[4 * x];
+        if (all != 255) return false;
+    }
+    return true;
+}
 
 bool Texture::UpdatePixels(std::span<const std::uint8_t> rgba) {
     if (!Valid() || !owner_->streaming) {
@@ -69,10 +92,14 @@ bool Texture::UpdatePixels(std::span<const std::uint8_t> rgba) {
                   std::to_string(owner_->width) + "x" + std::to_string(owner_->height));
         return false;
     }
+    // Copies scaled from the old pixels are stale now, whatever happens below.
+    if (owner_->copies) owner_->copies->Clear();
     if (SDL_UpdateTexture(owner_->texture, nullptr, rgba.data(), owner_->width * 4) != 0) {
         Log::Warn(std::string("texture update failed: ") + SDL_GetError());
+        owner_->opaque = false;
         return false;
     }
+    owner_->opaque = OpaqueRows(rgba.data(), owner_->width, owner_->height, owner_->width * 4, 3);
     return true;
 }
 

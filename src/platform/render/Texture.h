@@ -8,6 +8,7 @@ struct SDL_Texture;
 namespace qg {
 
 class Renderer;
+class ScaledCopies;
 
 // A picture on the graphics side: a cheap, shared, null-able handle. Copies share one SDL
 // texture, which is destroyed when the last copy goes.
@@ -27,6 +28,10 @@ public:
     int Height() const;
     // True for textures made by CreateStreamingTexture.
     bool IsStreaming() const;
+    // True when every pixel is fully opaque: worked out when the picture is made, and again
+    // whenever a streaming texture takes new pixels. The renderer draws such a texture without
+    // blending when nothing makes it translucent.
+    bool IsOpaque() const;
     // The SDL texture, or null when not Valid.
     SDL_Texture* Native() const;
     // Id of the renderer that made it (0 for a null handle).
@@ -43,8 +48,13 @@ public:
 private:
     friend class Renderer;
     struct Owner;
-    static Texture Wrap(SDL_Texture* texture, int width, int height, bool streaming,
+    static Texture Wrap(SDL_Texture* texture, int width, int height, bool streaming, bool opaque,
                         std::weak_ptr<const void> rendererAlive, std::uint64_t rendererId);
+    // The renderer's scaled copies of this texture (made on first use); null for a null handle.
+    ScaledCopies* Copies() const;
+    // Whether every pixel of `height` rows of `width` 4-byte pixels, `pitch` bytes apart, has
+    // 255 in its byte `alphaByte` (0..3).
+    static bool OpaqueRows(const std::uint8_t* pixels, int width, int height, int pitch, int alphaByte);
 
     std::shared_ptr<Owner> owner_;
 };

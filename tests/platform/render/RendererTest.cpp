@@ -23,6 +23,23 @@ Texture White(Renderer& r) {
     return r.CreateTextureFromRgba(4, 4, pixels);
 }
 
+// 64 x 48 texels of changing colour; translucent ones fade from the left edge to opaque.
+Texture Pattern(Renderer& r, bool opaque) {
+    auto pixels = Pixels(64, 48, [opaque](int x, int y) {
+        auto a = static_cast<std::uint8_t>(opaque ? 255 : std::min(255, 20 + x * 5));
+        return Pixel{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), static_cast<std::uint8_t>(255 - x * 3), a};
+    });
+    return r.CreateTextureFromRgba(64, 48, pixels);
+}
+
+// The largest difference of one channel between two read-backs of the same size.
+int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
 } // namespace
 
 TEST(RendererTest, HeadlessRunsWithoutDisplayOrVideoSubsystem) {
@@ -128,6 +145,149 @@ TEST(RendererTest, DrawTextureKeepsTheImageUprightTintsAndPicksPartOfIt) {
     Pixel half = r->PixelAt(54, 96);
     EXPECT_NEAR(half.r, 128, 3);
     EXPECT_NEAR(half.b, 255, 3);
+}
+
+// Opaque textures are copied without blending; whatever makes them translucent still blends.
+TEST(RendererTest, OpaqueTexturesBlendOnlyWhenFadedAndOpacityIsFoundOnce) {
+    auto r = MakeHeadless();
+    ASSERT_TRUE(r);
+    auto solid = Pixels(4, 4, [](int, int) { return kRed; });
+    Texture red = r->CreateTextureFromRgba(4, 4, solid);
+    EXPECT_TRUE(red.IsOpaque());
+    auto holed = solid;
+    holed[4 * 5 + 3] = 254;  // one texel not quite opaque
+    EXPECT_FALSE(r->CreateTextureFromRgba(4, 4, holed).IsOpaque());
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_TRUE(r->CreateTexture(rgb).IsOpaque());  // no alpha at all
+    SDL_FreeSurface(rgb);
+    Texture stream = r->CreateStreamingTexture(4, 4);
+    EXPECT_FALSE(stream.IsOpaque());
+    ASSERT_TRUE(stream.UpdatePixels(solid));
+    EXPECT_TRUE(stream.IsOpaque());
+    ASSERT_TRUE(stream.UpdatePixels(holed));
+    EXPECT_FALSE(stream.IsOpaque());
+
+    const Rect everything{-2000, -2000, 4000, 4000}, square{-100, -100, 200, 200};
+    r->FillRect(everything, Color(0, 0, 1));
+    r->DrawTexture(red, square, Color(1, 1, 1, 0.5f));  // faded
+    EXPECT_PIXEL(*r, 54, 96, (Pixel{128, 0, 127, 255}));
+    r->DrawTexture(red, square, Color(0.5f, 1, 1));  // tinted, still opaque
+    EXPECT_PIXEL(*r, 54, 96, (Pixel{128, 0, 0, 255}));
+    r->FillRect(square, Color(0, 1, 0, 0.5f));  // a translucent fill blends too
+    EXPECT_PIXEL(*r, 54, 96, (Pixel{64, 128, 0, 255}));
+    r->FillRect(square, Color(0, 1, 0));
+    EXPECT_PIXEL(*r, 54, 96, kGreen);
+}
+
+// A clear waits for what is drawn next; an opaque texture over the whole output replaces it.
+TEST(RendererTest, AClearIsDoneUnlessAnOpaqueTextureCoversTheOutput) {
+    auto r = MakeHeadless();
+    ASSERT_TRUE(r);
+    Texture blue = r->CreateTextureFromRgba(4, 4, Pixels(4, 4, [](int, int) { return kBlue; }));
+    Texture seeThrough = r->CreateTextureFromRgba(4, 4, Pixels(4, 4, [](int, int) { return Pixel{0, 0, 255, 128}; }));
+    const Rect everything{-2000, -2000, 4000, 4000};
+
+    r->Clear(Color(1, 0, 0));
+    EXPECT_PIXEL(*r, 5, 5, kRed);  // reading back does it
+    r->Clear(Color(0, 1, 0));
+    r->DrawTexture(blue, everything);
+    EXPECT_PIXEL(*r, 5, 5, kBlue);
+    r->Clear(Color(1, 0, 0));
+    r->DrawTexture(seeThrough, everything);
+    EXPECT_PIXEL(*r, 5, 5, (Pixel{127, 0, 128, 255}));
+    r->Clear(Color(1, 0, 0));
+    r->DrawTexture(blue, everything, Color(1, 1, 1, 0.5f));
+    EXPECT_PIXEL(*r, 5, 5, (Pixel{127, 0, 128, 255}));
+    // Under a clip the texture covers only part of the output: the rest is cleared.
+    r->Clear(Color(0, 1, 0));
+    r->PushClip({-200, -200, 400, 400});
+    r->DrawTexture(blue, everything);
+    r->PopClip();
+    EXPECT_PIXEL(*r, 54, 96, kBlue);
+    EXPECT_PIXEL(*r, 5, 5, kGreen);
+}
+
+// On the software renderer a texture drawn at another size is drawn from a copy scaled once;
+// every kind of draw gives the pixels of the stretch, and a copy never outlives its pixels.
+TEST(RendererTest, ScaledCopiesGiveTheStretchedPixels) {
+    auto r = MakeHeadless();
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->UsesScaledCopies());
+    Texture translucent = Pattern(*r, false), opaque = Pattern(*r, true);
+    // `made`: copies it makes; a copy is one per part, size and pixel format of a texture,
+    // whatever the tint (blended upright draws get one in the texture's format, the others 32-bit ARGB).
+    struct Case {
+        const char* name;
+        const Texture& texture;
+        Rect dst;
+        int made;
+        Color tint = Color::White();
+        float rotation = 0;
+        std::optional<Rect> uv = {};
+        std::optional<Rect> clip = {};
+    };
+    const Rect box{-310, -230, 470, 330}, smallClip{-100, -100, 200, 200};
+    const Case cases[] = {
+        {"smaller", translucent, box, 1},
+        {"larger", translucent, {-500, -800, 1000, 1500}, 1},
+        {"another size", translucent, {-310, -230, 520, 330}, 1},
+        {"part of it", translucent, {-300, -300, 600, 600}, 1, Color::White(), 0, Rect{0.25f, 0.25f, 0.5f, 0.5f}},
+        {"tinted", translucent, box, 0, Color(0.5f, 1, 0.25f)},
+        {"faded", translucent, box, 0, Color(1, 1, 1, 0.6f)},
+        {"turned", translucent, box, 1, Color::White(), 30},
+        {"opaque", opaque, box, 1},
+        {"opaque tinted", opaque, box, 0, Color(0.5f, 1, 0.25f)},
+        {"opaque faded", opaque, box, 1, Color(1, 1, 1, 0.5f)},
+        {"opaque turned", opaque, box, 0, Color::White(), -20},
+        {"opaque over everything", opaque, {-600, -1000, 1200, 2000}, 1},
+        {"past the output", translucent, {-700, -300, 800, 600}, 1},
+        {"inside the clip", translucent, box, 0, Color::White(), 0, {}, Rect{-400, -400, 800, 800}},
+        {"cut by the clip", translucent, {-310, -230, 480, 330}, 0, Color::White(), 0, {}, smallClip},
+        {"turned in a clip", translucent, box, 0, Color::White(), 45, {}, smallClip},
+    };
+    // Over a background with a translucent band, so that blending shows.
+    auto drawn = [&](const Case& c, bool copies, int times) {
+        r->SetUsesScaledCopies(copies);
+        r->Clear(Color(0.2f, 0.4f, 0.6f));
+        r->FillRect({-540, -200, 1080, 300}, Color(1, 0, 0, 0.5f));
+        if (c.clip) r->PushClip(*c.clip);
+        for (int i = 0; i < times; ++i) r->DrawTexture(c.texture, c.dst, c.tint, c.rotation, {0.5f, 0.5f}, c.uv);
+        if (c.clip) r->PopClip();
+        return r->ReadPixels();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stretched = drawn(c, false, 2);
+        std::uint64_t before = r->ScaledCopiesMade();
+        // The second draw at a size makes the copy; the third draws from it.
+        EXPECT_LE(MaxDifference(drawn(c, true, 2), stretched), 2);
+        EXPECT_EQ(r->ScaledCopiesMade(), before + static_cast<std::uint64_t>(c.made));
+        EXPECT_LE(MaxDifference(drawn(c, true, 1), drawn(c, false, 1)), 2);
+        EXPECT_EQ(r->ScaledCopiesMade(), before + static_cast<std::uint64_t>(c.made));
+    }
+
+    // Making a copy inside a clip leaves the clip in force.
+    r->SetUsesScaledCopies(true);
+    r->Clear(Color::Black());
+    r->PushClip({-100, -100, 200, 200});  // pixels 44..63 x 86..105
+    for (int i = 0; i < 2; ++i) r->DrawTexture(opaque, {-90, -90, 170, 170});
+    r->FillRect({-2000, -2000, 4000, 4000}, Color::White());
+    r->PopClip();
+    EXPECT_PIXEL(*r, 45, 87, kWhite);
+    EXPECT_PIXEL(*r, 43, 96, kBlack);
+    EXPECT_PIXEL(*r, 54, 106, kBlack);
+
+    // New pixels in a streaming texture drop the copies of the old ones.
+    Texture stream = r->CreateStreamingTexture(8, 8);
+    ASSERT_TRUE(stream.UpdatePixels(Pixels(8, 8, [](int, int) { return kRed; })));
+    const Rect square{-100, -100, 200, 200};
+    std::uint64_t before = r->ScaledCopiesMade();
+    for (int i = 0; i < 2; ++i) r->DrawTexture(stream, square);
+    EXPECT_EQ(r->ScaledCopiesMade(), before + 1);
+    ASSERT_TRUE(stream.UpdatePixels(Pixels(8, 8, [](int, int) { return kGreen; })));
+    r->DrawTexture(stream, square);
+    EXPECT_PIXEL(*r, 54, 96, kGreen);
 }
 
 TEST(RendererTest, RotationIsCounterClockwiseAroundThePivot) {
