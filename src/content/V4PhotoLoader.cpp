@@ -197,9 +197,9 @@ void V4PhotoLoader::ClearAllCache() {
     const fs::path dir = Files::DataPath(fs::path(std::string(CacheFolder)));
     if (!Files::DirectoryExists(dir)) return;
     if (Files::DeleteDirectory(dir) && Files::CreateDirectory(dir)) {
-        ToolUtil::Log("[PhotoLoader] 所有缓存已清理");
+        ToolUtil::Log("[V4PhotoLoader] 所有缓存已清理");
     } else {
-        ToolUtil::LogError("[PhotoLoader] 清理缓存失败: ", dir.string());
+        ToolUtil::LogError("[V4PhotoLoader] 清理缓存失败: ", dir.string());
     }
 }
 

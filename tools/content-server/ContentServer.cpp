@@ -491,6 +491,8 @@ bool ContentServer::Start() {
     s.server.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
     // An idle kept-alive connection holds up Stop() for as long as this.
     s.server.set_keep_alive_timeout(1);
+    // Small replies go out at once instead of waiting for the client's delayed acknowledgement.
+    s.server.set_tcp_nodelay(true);
     s.server.set_payload_max_length(1 << 20);
     s.server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(impl_->stateMutex);

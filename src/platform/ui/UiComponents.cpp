@@ -1,5 +1,6 @@
 #include "platform/ui/UiComponents.h"
 
+#include "platform/media/VideoPlayer.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -18,6 +19,8 @@ void RegisterUiGraphics() {
     ComponentRegistry::Register<RawImage>("RawImage");
     ComponentRegistry::Register<Text>("Text");
     ComponentRegistry::Register<SkeletonAnimation>("SkeletonAnimation");
+    // Screens that show videos carry the player in their templates.
+    ComponentRegistry::Register<VideoPlayer>("VideoPlayer");
 }
 
 } // namespace qg
