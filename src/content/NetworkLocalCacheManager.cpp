@@ -1,5 +1,8 @@
 #include "content/NetworkLocalCacheManager.h"
 
+#include "app/GameDataManager.h"
+#include "content/GameLevelManager.h"
+
 #include "content/GamePhotoManager.h"
 #include "content/ImageLoader.h"
 #include "content/TextureRequestManager.h"
@@ -182,6 +185,19 @@ void NetworkLocalCacheManager::UpdateItem(const PhotoItem& photoItem) {
     } else {
         pool.push_back(record);
         Log::Info(std::string(kLogPrefix) + "添加新缓存项: " + photoItem.type + " - HID: " + hid);
+    }
+}
+
+void NetworkLocalCacheManager::PreloadSelectedPhotos(int level) {
+    StartWithoutWaiting(PreloadSelectedPhotosAsync(level), "preload of the background photos of level " + std::to_string(level));
+}
+
+Task<void> NetworkLocalCacheManager::PreloadSelectedPhotosAsync(int level) {
+    if (level == 0) level = GameDataManager::Instance().GetGameLevel() + 1;
+    for (int order = 1; order <= 4; ++order) {
+        const std::string tag = GameLevelManager::Instance().GetLevelPicItemsInfo(order, level).Tagd;
+        if (tag.empty() || CheckCount(tag) >= checkNeedPreNum) continue;
+        co_await PreCacheImagesAsync(tag, 3);
     }
 }
 

@@ -62,6 +62,10 @@ public:
     // (GamePhotoManager::GetAllMyPhotos), in random order, as PhotoItems of the tag; first
     // pre-caches `count` records when the pool holds fewer (or none). The pool is not changed.
     static qg::Task<std::vector<PhotoItem>> GetPhotoItemsAsync(std::string type, int count);
+    // Fills the pools of a level's four background-photo tags (level 0: the next level) to 3
+    // records each; runs on its own (its error is logged). Nothing calls it yet.
+    static void PreloadSelectedPhotos(int level);
+    static qg::Task<void> PreloadSelectedPhotosAsync(int level);
     // A record drawn from the whole pool, at once; none for an empty pool, which then starts a
     // pre-cache of one record without waiting.
     static std::optional<PhotoItem> GetTextureAsync(const std::string& type);

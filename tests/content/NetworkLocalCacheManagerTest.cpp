@@ -1,5 +1,7 @@
 #include "content/NetworkLocalCacheManager.h"
 
+#include "app/GameConfig.h"
+#include "app/GameConst.h"
 #include "content/GamePhotoManager.h"
 #include "content/ImageLoader.h"
 #include "content/PhotoTestServer.h"
@@ -344,4 +346,22 @@ TEST_F(NetworkLocalCacheManagerTest, AnUnusablePoolFileIsKeptAsideAndThePoolsSta
     StartHost();
     EXPECT_EQ(NetworkLocalCacheManager::CheckCount("girl"), 0);
     EXPECT_EQ(ReadFile(dir / "cache" / "cached_ids.json.corrupt"), torn);
+}
+
+TEST_F(NetworkLocalCacheManagerTest, ALevelsBackgroundTagsAreFilledToThreeEach) {
+    auto config = std::make_shared<GameConfig>();
+    config->PicturesInfo.picNomal = {{1, "", "full", 0}, {2, "", "", 0}, {3, "", "half", 0}, {4, "", "new", 0}};
+    GameConst::gameConfig = config;
+    photos.SetRecords("full", {photos.Picture(1), photos.Picture(2), photos.Picture(3)});
+    photos.SetRecords("half", {photos.Picture(4), photos.Picture(5), photos.Picture(6)});
+    photos.SetRecords("new", {photos.Picture(7)});
+    PreCache("full", 3);
+
+    // A pool holding 3 already and a choice without a tag are skipped; the others are asked for 3.
+    Finish(NetworkLocalCacheManager::PreloadSelectedPhotosAsync(0));
+    using Asked = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(photos.Asked(), (Asked{{"full", 3}, {"half", 3}, {"new", 3}}));
+    EXPECT_EQ(NetworkLocalCacheManager::CheckCount("half"), 3);
+    EXPECT_EQ(NetworkLocalCacheManager::CheckCount("new"), 1);
+    GameConst::gameConfig.reset();
 }
