@@ -18,15 +18,18 @@
 #include "board/BoardComponents.h"
 #include "content/GameLevelManager.h"
 #include "content/NetworkLocalCacheManager.h"
+#include "content/PhotoByTagLoader.h"
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "board/GameLevelInfoManager.h"
 #include "board/GameRevivalManager.h"
 #include "board/MapManager.h"
+#include "board/NewMapView.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
 #include "progression/ProgressionModule.h"
+#include "progression/UnlockCharacterManager.h"
 #include "startup/Main.h"
 
 namespace {
@@ -51,10 +54,17 @@ Main* StartScene::Build(qg::Engine& engine) {
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
     NetworkLocalCacheManager::Runtime();
+    // A won level's character photo: unlocked in the characters mode and collected. The task
+    // catches its own errors, so the board never sees one.
+    PhotoByTagLoader::UnlockCharacterHook = [](int level, int photoId) {
+        UnlockCharacterManager::Instance()->AddToLevelExtraUnlock(level, photoId, /*autoSave=*/true);
+    };
+    NewMapView::LoadLoverPhotoHook = [](int level) { return PhotoByTagLoader::LoadWonLevelPhoto(level); };
     // The saved state that the start-up loads after the daily check-in's, in its order.
     Main::SavedStateLoads = {
         [] { GameLevelManager::LoadLastLevelPhotoItem(); },
         [] { GameRevivalManager::Instance().LoadData(); },
+        [] { PhotoByTagLoader::InitializeStorage(); },
         [] { GameLevelInfoManager::Instance().LoadLevel2NoFromPrefs(); },
         [] { MapManager::Instance().LevelCombineDataManager(); },
     };
