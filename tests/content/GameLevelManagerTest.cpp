@@ -9,6 +9,8 @@
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
 
+#include "content/ContentTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,12 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using contenttest::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

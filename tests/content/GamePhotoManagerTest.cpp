@@ -11,6 +11,8 @@
 #include "platform/storage/Json.h"
 #include "platform/storage/JsonRecord.h"
 
+#include "content/ContentTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -29,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using contenttest::ReadFile;
+
 constexpr GamePhotoItem Lover(int level, int id) { return {LevelType::Lover, level, id}; }
 constexpr GamePhotoItem Lottery(int id) { return {LevelType::Lottery, -1, id}; }
 constexpr GamePhotoItem WallPack(int id) { return {LevelType::WallPack, -1, id}; }
@@ -36,13 +40,6 @@ constexpr GamePhotoItem Normal(int level, int id) { return {LevelType::Normal, l
 
 int wallpaperMessages = 0;
 void OnWallpaper(std::uint32_t, const std::any&) { ++wallpaperMessages; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

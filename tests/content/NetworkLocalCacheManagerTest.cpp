@@ -13,6 +13,8 @@
 #include "platform/storage/Json.h"
 #include "platform/storage/JsonRecord.h"
 
+#include "content/ContentTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,21 +34,11 @@ using qg::Task;
 
 namespace {
 
+using contenttest::Png;
+using contenttest::Mp4;
+using contenttest::ReadFile;
+
 constexpr const char* kKey = "7d1e0c9b8a6f5e4d3c2b1a0f9e8d7c6b";
-
-// The start of a 1 x 1 PNG (enough for the loader's header check) and the first box of an MP4.
-std::string Png(const std::string& tag) {
-    static constexpr char kHead[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
-    return std::string(kHead, sizeof kHead - 1) + tag;
-}
-std::string Mp4(const std::string& tag) { return std::string("\0\0\0\x18" "ftypisom", 12) + tag; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The photo API and the media files on the test server. The API answers "/m/v3/ul" with the
 // first n of the records listed for the tag (n as asked), or with `apiReply` when it is set;

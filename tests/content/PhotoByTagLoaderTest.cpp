@@ -13,6 +13,8 @@
 #include "platform/storage/DateTimeText.h"
 #include "platform/storage/Files.h"
 
+#include "content/ContentTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,19 +36,13 @@ using qg::Task;
 
 namespace {
 
+using contenttest::Png;
+using contenttest::Mp4;
+using contenttest::ReadFile;
+
 constexpr const char* kKey = "3c9a1f0e7d6b5a4c3b2a1f0e9d8c7b6a";
 constexpr const char* kTagPath = "/api/m/v3/ul";
 constexpr const char* kHidPath = "/api/m/gf";
-
-std::string Png(const std::string& tag) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24) + tag; }
-std::string Mp4(const std::string& tag) { return std::string("\0\0\0\x18" "ftypisom", 12) + tag; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The photo API and the media paths: encrypted replies by endpoint (a status other than 200 is
 // sent without a body), media bytes by path (404 for the others).

@@ -14,6 +14,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
 
+#include "content/ContentTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,9 @@ using qg::Json;
 using qg::Task;
 
 namespace {
+
+using contenttest::Png;
+using contenttest::Mp4;
 
 constexpr const char* kKey = "7d1e0c9b8a6f5e4d3c2b1a0f9e8d7c6b";
 constexpr const char* kSetPath = "/api/m/v4/ul";
@@ -85,9 +90,6 @@ private:
     int setStatus_ = 200;
     std::map<std::string, std::string> media_;
 };
-
-std::string Png(const std::string& tag) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24) + tag; }
-std::string Mp4(const std::string& tag) { return std::string("\0\0\0\x18" "ftypisom", 12) + tag; }
 
 Json Photo(int id, const std::string& l, const std::string& s, const std::string& v, const std::string& hid = "h") {
     return {{"id", id}, {"l", l}, {"s", s}, {"v", v}, {"hid", hid}, {"phid", "p" + std::to_string(id)}};

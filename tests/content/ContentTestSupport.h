@@ -1,0 +1,26 @@
+#pragma once
+// Small pieces the photo content tests share: stand-in media bodies that pass the loaders'
+// header checks, and reading a file whole.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace contenttest {
+
+// The start of a 1 x 1 PNG (enough for the loaders' header check), then the tag.
+inline std::string Png(const std::string& tag) {
+    static constexpr char kHead[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+    return std::string(kHead, sizeof kHead - 1) + tag;
+}
+// The first box of an MP4, then the tag.
+inline std::string Mp4(const std::string& tag) { return std::string("\0\0\0\x18" "ftypisom", 12) + tag; }
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace contenttest
