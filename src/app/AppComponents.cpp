@@ -7,6 +7,7 @@
 #include "app/PageManager.h"
 #include "app/PopupBase.h"
 #include "app/PopupManager.h"
+#include "app/ShowRewardAni.h"
 #include "app/TextLocalization.h"
 #include "app/Toast.h"
 #include "app/WaitingItem.h"
@@ -21,6 +22,7 @@ void RegisterAppFrameComponents() {
     ComponentRegistry::Register<GuidePopupBase>("GuidePopupBase");
     ComponentRegistry::Register<Toast>("Toast");
     ComponentRegistry::Register<NoNetworkTip>("NoNetworkTip");
+    ComponentRegistry::Register<ShowRewardAni>("ShowRewardAni");
     ComponentRegistry::Register<WaitingItem>("WaitingItem");
     ComponentRegistry::Register<LanguageManager>("LanguageManager");
     ComponentRegistry::Register<TextLocalization>("TextLocalization");

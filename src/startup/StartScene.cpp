@@ -90,6 +90,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     main->GuideLayout = GameLayout::GuideLayout;
     main->TopLayout = GameLayout::TopLayout;
 
+    qg::Templates::Instantiate("ShowRewardAni");
     qg::Templates::Instantiate("Toast");
     qg::Templates::Instantiate("NoNetworkTip");
     qg::Templates::Instantiate("AdMask");

@@ -1,5 +1,6 @@
 # Writes the tile, slot bar, heart and tool button SVG sprites, the merge pop and the in-game
-# page's pieces (background, top bar, photo placeholder, count badge) into resources/Sprites.
+# page's pieces (background, top bar, photo placeholder, count badge) and the reward fly-in icons
+# (coin, diamond) into resources/Sprites.
 import math
 import os
 
@@ -526,6 +527,37 @@ def num_badge():
     return svg(64, 64, d, b)
 
 
+# ---------------------------------------------------------------- reward fly-in icons
+
+
+def reward_coin():
+    """A gold coin with a star, for the coin fly-ins."""
+    c = "#FFC233"
+    d = [lin("g", shade(c, 0.45), c, 6, 90), lin("rim", shade(c, -0.05), shade(c, -0.3), 6, 90)]
+    b = ['<circle cx="48" cy="52" r="42" fill="#8A5A12" fill-opacity="0.3"/>',
+         '<circle cx="48" cy="48" r="42" fill="url(#rim)" stroke="%s" stroke-width="3"/>' % shade(c, -0.45),
+         '<circle cx="48" cy="48" r="32" fill="url(#g)" stroke="%s" stroke-width="2.5"/>' % shade(c, -0.3),
+         '<polygon points="%s" fill="%s"/>' % (star_points(48, 50, 18, 7.5), shade(c, -0.2)),
+         '<polygon points="%s" fill="#FFF6D6"/>' % star_points(48, 48, 18, 7.5),
+         gloss(33, 30, 10, 5, -35, 0.6)]
+    return svg(96, 96, d, b)
+
+
+def reward_diamond():
+    """A blue cut gem, for the diamond fly-ins."""
+    c = "#3AA0FF"
+    dk = shade(c, -0.3)
+    d = [lin("g", shade(c, 0.5), c, 14, 88)]
+    b = ['<polygon points="10,36 26,14 70,14 86,36 48,88" fill="#1D4F80" fill-opacity="0.3" transform="translate(0 4)"/>',
+         outlined('<polygon points="10,36 26,14 70,14 86,36 48,88"/>', "url(#g)", c, 4),
+         '<polygon points="26,14 70,14 60,36 36,36" fill="#FFFFFF" fill-opacity="0.5"/>',
+         '<polygon points="10,36 36,36 48,88" fill="#FFFFFF" fill-opacity="0.25"/>',
+         '<polygon points="60,36 86,36 48,88" fill="%s" fill-opacity="0.3"/>' % dk,
+         '<path d="M10 36 L86 36 M26 14 L36 36 L48 88 L60 36 L70 14" fill="none" stroke="%s" stroke-width="2.5" stroke-linejoin="round"/>' % dk,
+         '<polygon points="%s" fill="#FFFFFF"/>' % star_points(24, 28, 7, 2.2, 4, -90)]
+    return svg(96, 96, d, b)
+
+
 def main():
     for i, fn in enumerate(FACES, start=1):
         defs, body = fn()
@@ -537,7 +569,7 @@ def main():
                      ("heart_empty", heart_empty), ("tool_btn_bg", tool_btn_bg), ("tool_undo", tool_undo),
                      ("tool_remove", tool_remove), ("tool_shuffle", tool_shuffle), ("tile_pop", tile_pop),
                      ("game_bg", game_bg), ("hud_bar_bg", hud_bar_bg), ("photo_frame", photo_frame),
-                     ("num_badge", num_badge)]:
+                     ("num_badge", num_badge), ("reward_coin", reward_coin), ("reward_diamond", reward_diamond)]:
         write(name + ".svg", fn())
 
 
