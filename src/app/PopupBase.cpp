@@ -1,5 +1,7 @@
 #include "app/PopupBase.h"
 
+#include "platform/ui/Canvas.h"
+
 #include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/PopupManager.h"
@@ -53,6 +55,11 @@ qg::Routine PopupBase::WaitClose(std::string popupName, float seconds, std::uint
 }
 
 void PopupBase::Close(std::string popupName, std::uint32_t messageId) {
+    // A closing popup takes no more input: a second press of its button during the slide-out
+    // must not act (pay, grant) twice.
+    qg::CanvasGroup* group = gameObject()->GetComponent<qg::CanvasGroup>();
+    if (!group) group = gameObject()->AddComponent<qg::CanvasGroup>();
+    group->interactable = false;
     qg::GameObject* panel = content.Get();
     if (!panel) {
         FinishClose(popupName, messageId);

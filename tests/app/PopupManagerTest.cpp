@@ -11,6 +11,10 @@
 #include "platform/scene/Templates.h"
 #include "platform/ui/Image.h"
 
+#include "platform/ui/Button.h"
+
+#include "platform/ui/EventSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -32,7 +36,9 @@ std::string PopupTemplate(const std::string& name, int restY) {
         {"name": "Bg", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1]},
          "components": [{"type": "Image", "color": "#20103080"}]},
         {"name": "Content", "rect": {"pos": [0, )" + std::to_string(restY) + R"(], "size": [600, 400]},
-         "components": [{"type": "Image"}]}]})";
+         "components": [{"type": "Image"}],
+         "children": [{"name": "BtnOk", "rect": {"size": [200, 80]},
+                       "components": [{"type": "Image"}, {"type": "Button"}]}]}]})";
 }
 
 std::string ScreenTemplate(const std::string& name) {
@@ -207,4 +213,20 @@ TEST_F(PopupManagerTest, HideLoadingClearsTheTopLayerAndDoesNothingWhenItIsEmpty
     pages.hideLoading();
     host_.loop().RunFrames(1);
     EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+}
+
+TEST_F(PopupManagerTest, AClosingPopupTakesNoMoreClicks) {
+    popups().ShowPopup("PopA");
+    host_.loop().Advance(0.5);
+    auto* button = Popup("PopA/Content/BtnOk")->GetComponent<qg::Button>();
+    int presses = 0;
+    button->onClick.AddListener([&] { ++presses; });
+    ASSERT_TRUE(qg::EventSystem::Current()->Click(button->gameObject()));
+    EXPECT_EQ(presses, 1);
+
+    Popup("PopA")->GetComponent<PopupBase>()->Close("PopA", kClosedId);
+    EXPECT_FALSE(qg::EventSystem::Current()->Click(button->gameObject()));  // during the slide-out
+    host_.loop().Advance(0.1);
+    EXPECT_FALSE(qg::EventSystem::Current()->Click(button->gameObject()));
+    EXPECT_EQ(presses, 1);
 }
