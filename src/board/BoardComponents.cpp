@@ -1,5 +1,6 @@
 #include "board/BoardComponents.h"
 
+#include "board/AddTool.h"
 #include "board/MapItem.h"
 #include "board/NewMapView.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -7,4 +8,5 @@
 void RegisterBoardComponents() {
     qg::ComponentRegistry::Register<NewMapView>("NewMapView");
     qg::ComponentRegistry::Register<MapItem>("MapItem");
+    qg::ComponentRegistry::Register<AddTool>("AddTool");
 }
