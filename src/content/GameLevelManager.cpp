@@ -94,12 +94,7 @@ Inspection Inspect(const fs::path& path) {
 // the next write.
 bool MoveUnusableFileAside(const fs::path& path) {
     LastLevelState& state = State();
-    fs::path aside = path;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    std::error_code existsError;
-    if (!ec || !fs::exists(path, existsError)) state.unusableFileInPlace = false;
+    if (Files::MoveAside(path)) state.unusableFileInPlace = false;
     return !state.unusableFileInPlace;
 }
 

@@ -139,12 +139,7 @@ void GamePhotoManager::LoadData() {
 }
 
 bool GamePhotoManager::MoveUnusableFileAside() {
-    fs::path aside = _dataPath;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(_dataPath, aside, ec);
-    std::error_code existsError;
-    if (!ec || !fs::exists(_dataPath, existsError)) unusableFileInPlace_ = false;
+    if (Files::MoveAside(_dataPath)) unusableFileInPlace_ = false;
     return !unusableFileInPlace_;
 }
 

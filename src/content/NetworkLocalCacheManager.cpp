@@ -142,13 +142,12 @@ void NetworkLocalCacheManager::LoadCacheRecord() {
     }
     // The pools start empty; the broken file is kept for a look, out of the way of the next save.
     state.pools = Pools{};
-    fs::path aside = path;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(path, aside, ec);
+    std::string error;
+    const bool moved = Files::MoveAside(path, &error) && error.empty();
     Log::Error(std::string(kLogPrefix) + path.filename().string() + " is not usable (" + why +
                "); starting with empty photo pools, " +
-               (ec ? "and it could not be moved aside: " + ec.message() : "the file is kept as " + aside.filename().string()));
+               (moved ? "the file is kept as " + path.filename().string() + ".corrupt"
+                      : "and it could not be moved aside: " + error));
 }
 
 void NetworkLocalCacheManager::SaveCacheRecord() {

@@ -108,13 +108,7 @@ void PhotoByTagLoader::InitializeStorage() {
 
 bool PhotoByTagLoader::MoveUnusableFileAside() {
     State& state = StateOfLoop();
-    const fs::path path = StoragePath();
-    fs::path aside = path;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    std::error_code existsError;
-    if (!ec || !fs::exists(path, existsError)) state.unusableFileInPlace = false;
+    if (Files::MoveAside(StoragePath())) state.unusableFileInPlace = false;
     return !state.unusableFileInPlace;
 }
 

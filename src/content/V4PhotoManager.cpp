@@ -65,13 +65,12 @@ std::string LowerAscii(std::string_view text) {
 
 // Moves an unusable state file aside so that the next write does not destroy it.
 void KeepAside(const fs::path& path, const std::string& why) {
-    fs::path aside = path;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(path, aside, ec);
+    std::string error;
+    const bool moved = qg::Files::MoveAside(path, &error) && error.empty();
     std::string message = "[V4PhotoManager] " + path.filename().string() + " is not usable (" + why +
                           "); starting without level photo sets, ";
-    message += ec ? "and it could not be moved aside: " + ec.message() : "the file is kept as " + aside.filename().string();
+    message += moved ? "the file is kept as " + path.filename().string() + ".corrupt"
+                     : "and it could not be moved aside: " + error;
     qg::Log::Error(message);
 }
 

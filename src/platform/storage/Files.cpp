@@ -356,6 +356,16 @@ bool Files::DeleteDirectory(const fs::path& path) {
     return true;
 }
 
+bool Files::MoveAside(const fs::path& path, std::string* error) {
+    fs::path aside = path;
+    aside += ".corrupt";
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec && error) *error = ec.message();
+    std::error_code existsError;
+    return !ec || !fs::exists(path, existsError);
+}
+
 bool Files::DeleteFile(const fs::path& path) {
     if (path.empty()) {
         Log::Warn("Files: cannot delete a file with an empty path");

@@ -58,6 +58,10 @@ public:
     // Removes one file; true when it is gone afterwards (also when it never existed). False for
     // a path that is a folder.
     static bool DeleteFile(const std::filesystem::path& path);
+    // Moves a damaged file to "<name>.corrupt" (over an older one), out of the way of the next
+    // write but kept for a look. True when nothing is left at the path afterwards; `error`
+    // receives the reason when the move failed.
+    static bool MoveAside(const std::filesystem::path& path, std::string* error = nullptr);
 
     // The same as tasks: the work runs on the loop's one file thread, in the order asked, and
     // completes on the main loop; a read asked after a write sees what it wrote.

@@ -93,14 +93,13 @@ bool SettingsStore::Load(const fs::path& path) {
 }
 
 void SettingsStore::MoveAside(std::string_view why) {
-    fs::path aside = path_;
-    aside += ".corrupt";
-    std::error_code ec;
-    fs::rename(path_, aside, ec);
+    std::string error;
+    const bool moved = Files::MoveAside(path_, &error);
     std::string message = "SettingsStore: " + Quoted(path_) + " is not usable (";
     message.append(why);
     message += "); starting with empty settings, ";
-    message += ec ? "and it could not be moved aside: " + ec.message() : "the file is kept as " + Quoted(aside);
+    message += !moved || !error.empty() ? "and it could not be moved aside: " + error
+                                        : "the file is kept as " + Quoted(fs::path(path_) += ".corrupt");
     Log::Error(message);
 }
 
