@@ -8,7 +8,6 @@
 #include "ads/TopOnAdManagers.h"
 #include "ads/TopOnAdsManager.h"
 #include "app/AppComponents.h"
-#include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/GameLayout.h"
 #include "app/GuidePopupManager.h"
@@ -25,31 +24,17 @@
 #include "board/GameRevivalManager.h"
 #include "board/MapManager.h"
 #include "board/NewMapView.h"
-#include "platform/device/AppSettings.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
 #include "progression/ProgressionModule.h"
 #include "progression/UnlockCharacterManager.h"
+#include "screens/ScreensComponents.h"
 #include "startup/Main.h"
-
-namespace {
-
-// The developer setting "start_page": once the configuration is in, the loading overlay gives
-// way to that page (for example "GamePage", to play a board straight away).
-void OpenStartPage(std::uint32_t, const std::any&) {
-    const std::string page = qg::AppSettings::Get("start_page");
-    if (page.empty() || !GameConst::PageMgr) return;
-    GameConst::PageMgr->hideLoading();
-    GameConst::PageMgr->ShowPage(page);
-}
-
-} // namespace
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
-    GameConst::Messenger.UnRegisterEvent(EventName::LOAD_SUSS, &OpenStartPage);
-    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, &OpenStartPage);
+    RegisterScreensComponents();
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();

@@ -77,6 +77,11 @@ TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
     auto* listener = qg::GameObject::Create("StageListener")->AddComponent<StageListener>();
     GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE, {listener, &StageListener::OnChangeStage});
 
+    // The loading overlay completes (the photo server is not there, so it does not wait for
+    // photos) and opens the developer's start page.
+    ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::PageLayout->gameObject()->Find("GamePage(Clone)") != nullptr; }, 20));
+    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+
     qg::AutomationDriver driver(host.engine());
     std::ostringstream out;
     ASSERT_EQ(driver.Execute("wait 1", out), "ok");  // the board slides in

@@ -93,6 +93,10 @@ struct StartUp : ::testing::Test {
         qg::AppSettings::Set("conversion_data", "none");
     }
     void TearDown() override {
+        // Once the configuration is in, the loading overlay preloads the level's photos; this
+        // server has none, so the overlay soon gives way. Let it finish before the host goes.
+        if (host && GameConst::isGetConfig)
+            host->loop().PumpUntil([] { return !GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0; }, 10);
         Main::InitAdsHook = nullptr;
         GameConst::gameConfig.reset();
         GameConst::isGetConfig = false;

@@ -135,8 +135,8 @@ TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
                             [&](const std::string& url) { return url.starts_with(server.BaseUrl() + "/media/"); }))
         << sounds.front();
 
-    // What the loading overlay does at start: preload the photo set of the current level.
-    V4PhotoManager::Instance()->PreLoadCurLevelPhoto(1);
+    // The loading overlay preloads the photo set of the current level once the configuration
+    // is in.
     const std::string tag = GameDataManager::GetCharacterTagHook ? GameDataManager::GetCharacterTagHook(1) : "";
     ASSERT_FALSE(tag.empty());
 

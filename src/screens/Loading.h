@@ -1,0 +1,67 @@
+#pragma once
+#include "platform/core/Task.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/Ref.h"
+
+#include <any>
+#include <cstdint>
+#include <string>
+
+namespace qg {
+class FieldVisitor;
+class Slider;
+class Text;
+} // namespace qg
+
+// The start-up overlay on the top layer: a progress bar that creeps while the configuration is
+// requested, speeds up once it is in (LOAD_SUSS) and completes when the current level's photos
+// up to the saved stage are on the device; then it opens the first page and removes itself.
+// The bar is no measurement: each phase sets a speed and a ceiling, and the bar moves at that
+// speed up to that ceiling.
+//
+// The developer app setting "start_page", when not empty, names the first page instead of the
+// usual choice ("GamePage" also plays a Normal level).
+class Loading : public qg::Behaviour {
+public:
+    const char* TypeName() const override { return "Loading"; }
+    void Reflect(qg::FieldVisitor& v) override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // ---- Template fields ----
+    qg::Ref<qg::Slider> slider;  // the bar, 0 to 1
+    qg::Ref<qg::Text> text;      // the bar's value as a percentage
+
+    float _allTime = 2;              // time units of a full bar
+    float _curTime = 0;              // accumulated time units; bar = min(_curTime / _allTime, 1)
+    float _fillSpeed = 0.01f;        // base speed
+    float _stageFinish = 1;          // phase multiplier of the speed
+    float _sliderEndValue = 0.3f;    // ceiling: the bar advances only while at most this
+    float _sliderSoftCap = 0.97f;    // highest ceiling reached by creeping
+    float _sliderSoftCapSpeed = 0.035f;  // creeping of the ceiling per second
+    bool _isClose = false;           // the first page has been opened
+
+    // Shows the bar at min(t / _allTime, 1), with its percentage.
+    void SetProgressInfo(float t);
+    // The configuration is in: faster bar, ceiling 0.8, the tutorial restarted when it is not
+    // finished, and the preload of the current level's photos started.
+    void OnLoadSuss(std::uint32_t type, const std::any& data);
+
+    // The bar's value as its text shows it: a percentage without decimals ("30%").
+    static std::string FormatPercent(float value);
+
+private:
+    // Fetches the current level's photo set and downloads its photos in order (video, then
+    // small picture; the first becomes the wallpaper when none is set), releasing the bar once
+    // the photos up to the saved stage are in, or at once when anything fails. Downloads go on
+    // after the overlay is gone.
+    static qg::Task<void> PreLoadCurLevelPhoto(qg::Ref<Loading> self);
+    // Releases the bar in one go, whatever the preload could not fetch.
+    void ReleaseOnFailure();
+    float Progress() const;
+    // The page to open now that the bar is full; Normal is set for the board.
+    std::string ChooseFirstPage() const;
+
+    bool registered_ = false;
+};
