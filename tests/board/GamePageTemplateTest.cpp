@@ -9,6 +9,8 @@
 #include "board/GameLevelInfoManager.h"
 #include "board/MapItem.h"
 #include "board/NewMapView.h"
+#include "platform/core/Log.h"
+#include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,20 @@ TEST_F(GamePageTemplateTest, LevelOneBoardFitsBetweenTheHeartsAndTheSlotBar) {
     GameConst::gameConfig = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
     ASSERT_NE(GameConst::gameConfig, nullptr);
     GameLevelInfoManager::SeedRandom(7);
+    // The page also asks for the next level's photos; nothing answers there, and the test waits
+    // for that request to give up (a task still waiting when the loop goes is never freed).
+    qg::AppSettings::Set("server_url", "http://127.0.0.1:9/api");
+    std::atomic<bool> preloadEnded{false};
+    qg::Log::SetStderr(false);
+    qg::Log::SetSink([&](qg::Log::Level, std::string_view line) {
+        if (line.find("[V4PhotoManager] preload of level") != std::string_view::npos) preloadEnded = true;
+    });
+    struct SinkReset {
+        ~SinkReset() {
+            qg::Log::SetSink({});
+            qg::Log::SetStderr(true);
+        }
+    } sinkReset;
     ASSERT_NO_FATAL_FAILURE(Open());
     host.loop().Advance(1.5);  // built, slid in
     ASSERT_FALSE(board->_mapItemGos.empty());
@@ -254,4 +271,5 @@ TEST_F(GamePageTemplateTest, LevelOneBoardFitsBetweenTheHeartsAndTheSlotBar) {
     host.loop().Advance(0.5);
     EXPECT_EQ(covered->parent(), board->mapParentTrans->gameObject());
     EXPECT_TRUE(board->_selectedItems.empty());
+    EXPECT_TRUE(host.loop().PumpUntil([&] { return preloadEnded.load(); }, 30));
 }
