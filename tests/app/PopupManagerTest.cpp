@@ -230,3 +230,31 @@ TEST_F(PopupManagerTest, AClosingPopupTakesNoMoreClicks) {
     EXPECT_FALSE(qg::EventSystem::Current()->Click(button->gameObject()));
     EXPECT_EQ(presses, 1);
 }
+
+TEST_F(PopupManagerTest, APopupWithAFixedSizeRootFillsTheLayerAndItsBackdropTakesTaps) {
+    // Most popup templates give their root the screen's size at the centre.
+    std::string json = PopupTemplate("PopFixed", 0);
+    json.replace(json.find(R"("anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0])"),
+                 std::string(R"("anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0])").size(),
+                 R"("size": [1080, 1920])");
+    Write("PopFixed", json);
+    // A button on the page below, outside the popup's panel.
+    qg::GameObject* page = qg::Templates::Instantiate("HomePage");
+    GameLayout::PlaceStretched(page, GameLayout::PageLayout.Get());
+    qg::GameObject* under = qg::GameObject::Create("Under", page->transform());
+    under->transform()->SetSizeDelta({200, 200});
+    under->transform()->SetLocalPosition({0, -800, 0});
+    under->AddComponent<qg::Image>();
+    int pressed = 0;
+    under->AddComponent<qg::Button>()->onClick.AddListener([&] { ++pressed; });
+
+    popups().ShowPopup("PopFixed");
+    host_.loop().Advance(0.7);
+    const qg::Rect backdrop = Popup("PopFixed/Bg")->transform()->WorldRect();
+    EXPECT_GE(backdrop.width, 1080);  // covers the screen
+    EXPECT_GE(backdrop.height, 1920);
+    EXPECT_EQ(qg::EventSystem::Current()->Raycast({0, -800}), Popup("PopFixed/Bg"));
+    qg::EventSystem::Current()->PointerDown({0, -800});
+    qg::EventSystem::Current()->PointerUp({0, -800});
+    EXPECT_EQ(pressed, 0);
+}
