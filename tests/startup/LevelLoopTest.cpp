@@ -1,0 +1,347 @@
+// The level loop end to end, headless, against the local game server: the start-up overlay
+// fetches level 1's photos and opens the board; a scripted player clears the three stages
+// through the real hit test, watching each stage's video and wipe; the result popup pays its
+// rewards and leads through the in-game loading page to level 2's board. A second run loses,
+// is revived by a watched rewarded ad, loses again and gives up.
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+#include "app/GameLayout.h"
+#include "app/PopupManager.h"
+#include "board/GameLevelInfoManager.h"
+#include "board/GamePage.h"
+#include "board/GameRevivalManager.h"
+#include "board/MapItem.h"
+#include "board/NewGameResult.h"
+#include "board/NewMapView.h"
+#include "board/UIPassLevel.h"
+#include "board/UIRevival.h"
+#include "content-server/ContentServer.h"
+#include "content/V4PhotoManager.h"
+#include "platform/automation/AutomationDriver.h"
+#include "platform/core/Random.h"
+#include "platform/device/AppSettings.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/net/HttpClient.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
+#include "platform/storage/SettingsStore.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "progression/PiggyBankManager.h"
+#include "startup/StartScene.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+T* FindIn(const qg::Ref<qg::RectTransform>& layer) {
+    return layer ? layer->gameObject()->GetComponentInChildren<T>() : nullptr;
+}
+
+int AdRevivals() {
+    for (const LevelData& data : GameRevivalManager::Instance().GetLevelDataByLevel(1))
+        if (data.levelType == LevelType::Normal) return data.adCount;
+    return 0;
+}
+
+// A video element that shows a picture of its video.
+bool ShowsPicture(qg::Transform* video) {
+    auto* player = video ? video->gameObject()->GetComponent<qg::VideoPlayer>() : nullptr;
+    return player && video->gameObject()->activeInHierarchy() && player->isPrepared() && player->frame() >= 0;
+}
+
+bool Covered(const MapItem* view) { return view->ImgMask && view->ImgMask->activeSelf(); }
+
+// The uncovered tiles of the board, by kind.
+std::map<int, std::vector<qg::GameObject*>> OpenTiles(const NewMapView& board) {
+    std::map<int, std::vector<qg::GameObject*>> open;
+    for (const auto& item : board._mapItemGos) {
+        qg::GameObject* tile = item.Get();
+        auto* view = tile ? tile->GetComponent<MapItem>() : nullptr;
+        if (view && !Covered(view)) open[view->mapItemInfo.type].push_back(tile);
+    }
+    return open;
+}
+
+std::map<int, int> KindsInBar(const NewMapView& board) {
+    std::map<int, int> inBar;
+    for (const auto& item : board._selectedItems)
+        if (item)
+            if (auto* view = item->GetComponent<MapItem>()) ++inBar[view->mapItemInfo.type];
+    return inBar;
+}
+
+// A player who wants to win: completes a triple, else pairs, else takes the most common kind.
+qg::GameObject* WinningTap(const NewMapView& board) {
+    const auto inBar = KindsInBar(board);
+    qg::GameObject* best = nullptr;
+    int bestScore = -1;
+    for (auto& [kind, tiles] : OpenTiles(board)) {
+        auto at = inBar.find(kind);
+        const int score = (at == inBar.end() ? 0 : at->second) * 100 + static_cast<int>(tiles.size());
+        if (score > bestScore) {
+            bestScore = score;
+            best = tiles.front();
+        }
+    }
+    return best;
+}
+
+// A player who fills the bar: never a third tile of a kind.
+qg::GameObject* LosingTap(const NewMapView& board) {
+    const auto inBar = KindsInBar(board);
+    for (auto& [kind, tiles] : OpenTiles(board)) {
+        auto at = inBar.find(kind);
+        if ((at == inBar.end() ? 0 : at->second) < 2) return tiles.front();
+    }
+    return nullptr;
+}
+
+class LevelLoopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* argv[] = {"startup_tests"};
+        qg::AppSettings::Load(1, argv);  // the server reads the request key and the resources
+        serverData_ = std::make_unique<qgtest::TempDir>("qg-level-server");
+        qg::ContentServer::Options options;
+        options.port = 0;
+        options.dataDir = serverData_->Path();
+        server_ = std::make_unique<qg::ContentServer>(options);
+        ASSERT_TRUE(server_->Start());
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        serverData_.reset();
+    }
+
+    void SetUp() override {
+        GameConst::gameConfig.reset();
+        GameConst::isGetConfig = false;
+        GameDataManager::GameType = LevelType::Normal;
+        GameLevelInfoManager::IsInGame = false;
+        host_ = std::make_unique<qg::HeadlessHost>();
+        qg::AppSettings::Set("server_url", server_->ApiUrl());
+        qg::AppSettings::Set("device_server_url", server_->BaseUrl());
+        qg::AppSettings::Set("start_page", "");  // the overlay chooses the first page
+        qg::AppSettings::Set("ad_script", "watch");
+        qg::AppSettings::Set("ad_watch_seconds", "3");
+        GameDataManager::Instance().SeverUrl = server_->ApiUrl();
+        qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+        GameDataManager::Instance().SetShowGameMovie();  // the first-run story was seen: straight to the board
+        GameLevelInfoManager::SeedRandom(20261227);
+        qg::Random::Seed(11);
+        StartScene::Build(host_->engine());
+        host_->loop().RunFrames(1);
+        driver_ = std::make_unique<qg::AutomationDriver>(host_->engine());
+    }
+    void TearDown() override {
+        // The photos of the next levels go on downloading; let them end before the host goes.
+        Settle();
+        driver_.reset();
+        host_.reset();
+        GameLevelInfoManager::IsInGame = false;
+        GameConst::gameConfig.reset();
+    }
+
+    // Runs frames until nothing has been in flight for a second of frames.
+    void Settle() {
+        int quiet = 0;
+        host_->loop().PumpUntil(
+            [&] {
+                quiet = qg::HttpClient::Main().InFlight() == 0 ? quiet + 1 : 0;
+                return quiet >= 60;
+            },
+            30);
+    }
+    std::string Do(const std::string& command) {
+        std::ostringstream out;
+        return driver_->Execute(command, out);
+    }
+    void Shot(const std::string& name) {
+        const fs::path file = host_->dataDir() / name;
+        ASSERT_EQ(Do("screenshot " + file.string()), "ok");
+        EXPECT_GT(fs::file_size(file), 1000u) << name;
+        // QG_KEEP_SHOTS=<folder> keeps the screenshots for a look.
+        if (const char* keep = std::getenv("QG_KEEP_SHOTS")) {
+            std::error_code ignored;
+            fs::create_directories(keep, ignored);
+            fs::copy_file(file, fs::path(keep) / name, fs::copy_options::overwrite_existing, ignored);
+        }
+    }
+    NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout); }
+    GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout); }
+    template <class T>
+    T* Popup() const {
+        return FindIn<T>(GameLayout::PopupLayout);
+    }
+    // The board of the current level is in and takes taps.
+    bool BoardReady() const {
+        NewMapView* board = Board();
+        return board && Page() && !board->_mapItemGos.empty() && !board->_isStageOver && !Page()->IsChangingStage() &&
+               (!GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0);
+    }
+    void WaitForBoard() {
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
+        ASSERT_EQ(Do("wait 1"), "ok");  // the tiles slide in
+    }
+    void Click(qg::GameObject* target) {
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(Do("click " + target->Path()), "ok") << target->Path();
+    }
+    void Click(const qg::Ref<qg::Button>& button) {
+        ASSERT_TRUE(button);
+        Click(button->gameObject());
+    }
+    // Taps tiles chosen by `choose` until `done`; waits between taps as a player would.
+    template <class Choose, class Done>
+    void Play(Choose choose, Done done, int maxTaps = 400) {
+        for (int taps = 0; !done(); ) {
+            NewMapView* board = Board();
+            ASSERT_NE(board, nullptr);
+            if (board->_isStageOver || (Page() && Page()->IsChangingStage()) || board->_mapItemGos.empty()) {
+                host_->loop().PumpUntil([] { return true; });  // one frame, real I/O let in
+                Do("wait 0.1");
+                continue;
+            }
+            qg::GameObject* tile = choose(*board);
+            ASSERT_NE(tile, nullptr) << "no tile to tap after " << taps << " taps";
+            Click(tile);
+            ASSERT_LT(++taps, maxTaps);
+            Do("wait 0.35");
+        }
+    }
+    // The simulated rewarded ad: its card, the countdown, the close button.
+    void WatchAd() {
+        ASSERT_EQ(Do("wait 0.5"), "ok");
+        ASSERT_EQ(Do("expect AdLayer/AdCard"), "ok");
+        ASSERT_EQ(Do("wait 3.5"), "ok");
+        ASSERT_EQ(Do("click AdLayer/AdCard/BtnClose"), "ok");
+        ASSERT_EQ(Do("wait 1"), "ok");
+    }
+
+    static inline std::unique_ptr<qgtest::TempDir> serverData_;
+    static inline std::unique_ptr<qg::ContentServer> server_;
+    std::unique_ptr<qg::HeadlessHost> host_;
+    std::unique_ptr<qg::AutomationDriver> driver_;
+};
+
+TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
+    ASSERT_EQ(Do("expect TopLayout/Loading(Clone)"), "ok");
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 1);
+    EXPECT_GE(server_->RequestCount("/api/m/v4/ul"), 1);
+    // The stage's photo is behind the board: its video, held still.
+    GamePage* page = Page();
+    ASSERT_NE(page, nullptr);
+    const int firstPhoto = GameLevelInfoManager::Instance().GetCurPhotoId(1);
+    EXPECT_GT(firstPhoto, 0);
+    ASSERT_TRUE(page->transBg);
+    qg::Transform* video = page->transBg->Find("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->gameObject()->activeSelf());
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return ShowsPicture(video); }, 5));
+    Shot("level-board-with-photo.png");
+
+    // Three stages; each change plays the cleared stage's video, then the wipe.
+    bool wipeShot = false;
+    int changes = 0;
+    bool wasChanging = false;
+    ASSERT_NO_FATAL_FAILURE(Play(WinningTap, [&] {
+        GamePage* p = Page();
+        const bool changing = p && p->IsChangingStage();
+        if (changing && !wasChanging) ++changes;
+        wasChanging = changing;
+        if (changing && !wipeShot && p->BgAni && p->BgAni->gameObject()->activeSelf()) {
+            // The next stage's video is prepared on the media thread: let its first picture in
+            // (the driver's waits run the clock faster than that thread).
+            qg::Transform* stageVideo = p->transStageBg ? p->transStageBg->Find("video") : nullptr;
+            EXPECT_TRUE(host_->loop().PumpUntil([&] { return ShowsPicture(stageVideo); }, 5));
+            Do("wait 0.3");  // part way across
+            Shot("level-stage-wipe.png");
+            wipeShot = true;
+        }
+        return GameConst::PopupMgr->CheckUIIsOpen("NewGameResult");
+    }));
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(wipeShot);
+    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+
+    // The result: level 1's rewards, paid once on claim; the main line has moved on.
+    ASSERT_EQ(Do("wait 2.5"), "ok");  // the cards pop in, the panels slide up
+    NewGameResult* result = Popup<NewGameResult>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(GameLevelInfoManager::IsGameWin);
+    EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
+    EXPECT_EQ(result->_gameLevel, 1);
+    EXPECT_TRUE(result->GoWin && result->GoWin->activeSelf());
+    EXPECT_EQ(result->Cards().size(), 3u);
+    Shot("level-result.png");
+    const int coins = GameDataManager::Instance().GetCoins();
+    const float piggy = PiggyBankManager::PiggyBankHas();
+    const int coinReward = result->_resultCoinsReward;
+    const int piggyReward = result->_resultPiggyReward;
+    EXPECT_GT(coinReward, 0);
+    Click(result->BtnAd);
+    EXPECT_NE(Do("click " + result->BtnAd->gameObject()->Path()), "ok");  // closing: a second press is refused
+    EXPECT_EQ(GameDataManager::Instance().GetCoins(), coins + coinReward);
+    EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), piggy + static_cast<float>(piggyReward));
+
+    // Through the in-game loading page to level 2's board.
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    ASSERT_TRUE(host_->loop().PumpUntil([] { return FindIn<NewMapView>(GameLayout::PageLayout) == nullptr; }, 10));
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
+    EXPECT_EQ(Board()->_curStage, 0);
+    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("NewGameResult"));
+}
+
+TEST_F(LevelLoopTest, ALostStageIsRevivedByAnAdThenGivenUp) {
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    host_->loop().Advance(2);  // the ad network loads its rewarded ad
+
+    // The bar fills: the first loss offers the revival.
+    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr->CheckUIIsOpen("UIRevival"); }));
+    ASSERT_EQ(Do("wait 0.5"), "ok");
+    UIRevival* revival = Popup<UIRevival>();
+    ASSERT_NE(revival, nullptr);
+    Shot("level-revival.png");
+    if (std::getenv("QG_KEEP_SHOTS")) Do(std::string("dump ") + std::getenv("QG_KEEP_SHOTS") + "/revival.json");
+    Click(revival->BtnAd);
+    ASSERT_NO_FATAL_FAILURE(WatchAd());
+    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+    NewMapView* board = Board();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->removeParentTrans->childCount(), 3);  // three tiles out of the bar, into the holding row
+    EXPECT_EQ(AdRevivals(), 1);
+
+    // The next loss of the level goes to the give-up popup.
+    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr->CheckUIIsOpen("UIPassLevel"); }));
+    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+    ASSERT_EQ(Do("wait 3.2"), "ok");  // its button grows in
+    UIPassLevel* giveUp = Popup<UIPassLevel>();
+    ASSERT_NE(giveUp, nullptr);
+    Click(giveUp->BtnClose);
+    ASSERT_EQ(Do("wait 2.5"), "ok");
+    NewGameResult* result = Popup<NewGameResult>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(GameLevelInfoManager::IsGameWin);
+    EXPECT_TRUE(result->GoFailed && result->GoFailed->activeSelf());
+    EXPECT_EQ(GameLevelInfoManager::Instance().LoadStage(), 0);
+    EXPECT_TRUE(GameRevivalManager::Instance().GetLevelDataByLevel(1).empty());  // the record is gone
+    EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 1);
+    Shot("level-lost-result.png");
+}
+
+} // namespace
