@@ -127,6 +127,7 @@ protected:
     }
 
     void SetUp() override {
+        server_->ClearMisbehaviour();
         GameConst::gameConfig.reset();
         GameConst::isGetConfig = false;
         GameDataManager::GameType = LevelType::Normal;
@@ -239,6 +240,8 @@ protected:
 
 TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     ASSERT_EQ(Do("expect TopLayout/Loading(Clone)"), "ok");
+    ASSERT_EQ(Do("wait 0.5"), "ok");
+    Shot("level-start-loading.png");
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 1);
     EXPECT_GE(server_->RequestCount("/api/m/v4/ul"), 1);
@@ -293,6 +296,10 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     const int coinReward = result->_resultCoinsReward;
     const int piggyReward = result->_resultPiggyReward;
     EXPECT_GT(coinReward, 0);
+    // The next level's photo set takes a moment to come: the in-game loading page waits for it.
+    qg::ContentServer::Misbehaviour slow;
+    slow.delayMs = 1500;
+    server_->SetMisbehaviour("/api/m/v4/ul", slow);
     Click(result->BtnAd);
     EXPECT_NE(Do("click " + result->BtnAd->gameObject()->Path()), "ok");  // closing: a second press is refused
     EXPECT_EQ(GameDataManager::Instance().GetCoins(), coins + coinReward);
@@ -301,6 +308,12 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     // Through the in-game loading page to level 2's board.
     EXPECT_TRUE(GameLevelInfoManager::IsInGame);
     ASSERT_TRUE(host_->loop().PumpUntil([] { return FindIn<NewMapView>(GameLayout::PageLayout) == nullptr; }, 10));
+    ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
+    ASSERT_EQ(Do("wait 1"), "ok");  // the result popup has slid away
+    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("NewGameResult"));
+    ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
+    Shot("level-in-game-loading.png");
+    server_->ClearMisbehaviour();
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
     EXPECT_EQ(Board()->_curStage, 0);
