@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -293,6 +294,22 @@ TEST_F(ContentServerTest, MediaAreServedWithTheirTypesAndSizes) {
         EXPECT_GT(clip->lengthSeconds(), 0.05) << path;
     }
     qg::Audio::Shutdown();
+    // The configuration's reward pictures, drawn from the built-in sprites on a transparent ground.
+    for (const auto& [name, url] : config_["tpDic"].items()) {
+        const std::string path = url.get<std::string>().substr(std::string("http://127.0.0.1:8640").size());
+        auto res = Client().Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200) << path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "image/png") << path;
+        auto decoded = qg::PictureDecoder::DecodeToRgba(Bytes(res->body));
+        ASSERT_TRUE(decoded) << path;
+        EXPECT_EQ(decoded->width, qg::MediaLibrary::kIconSide) << path;
+        EXPECT_EQ(decoded->height, qg::MediaLibrary::kIconSide) << path;
+        int opaque = 0;
+        for (std::size_t i = 3; i < decoded->rgba.size(); i += 4) opaque += decoded->rgba[i] == 255;
+        EXPECT_GT(opaque, qg::MediaLibrary::kIconSide * qg::MediaLibrary::kIconSide / 10) << path;
+        EXPECT_EQ(decoded->rgba[3], 0) << path << ": the corner is not transparent";
+    }
     for (const char* bad : {"/media/../media/art.json", "/media/art.json", "/media/photos/p99_l.jpg",
                             "/media/photos/.p01_l.jpg", "/media/photos/p01_l.jpg.tmp.1.2", "/media/photos//p01_l.jpg"}) {
         auto res = Client().Get(bad);
@@ -329,8 +346,9 @@ TEST_F(ContentServerTest, GeneratedVideoPlaysInTheGamesDecoder) {
 
 TEST_F(ContentServerTest, MediaAreMadeOnceAndLaterStartsReuseThem) {
     const auto before = Stamps(Server().MediaDir());
-    // Pictures, videos with their posters, the configuration's three sounds and the art stamp.
-    EXPECT_EQ(before.size(), 12u * 2 + 15u * 3 + 3 + 1);
+    // Pictures, videos with their posters, the configuration's three sounds, its six reward
+    // pictures and the art stamp.
+    EXPECT_EQ(before.size(), 12u * 2 + 15u * 3 + 3 + 6 + 1);
     {
         ContentServer again(Options());
         ASSERT_TRUE(again.Start());
@@ -349,6 +367,37 @@ TEST_F(ContentServerTest, MediaAreMadeOnceAndLaterStartsReuseThem) {
     auto unchanged = before;
     unchanged.erase(lost);
     EXPECT_EQ(after, unchanged);
+}
+
+TEST_F(ContentServerTest, RewardPictureWithoutABuiltInSpriteIsSkippedAndLogged) {
+    qgtest::TempDir dir("qg-content-rewards");
+    Json config = config_;
+    config["tpDic"] = {{"coin", "http://127.0.0.1:8640/media/reward/coin.png"},
+                       {"mystery", "http://127.0.0.1:8640/media/reward/mystery.png"}};
+    std::ofstream(dir.Path() / "config.json") << config.dump();
+    ContentServer::Options options;
+    options.port = 0;
+    options.dataDir = dir.Path() / "data";
+    options.configFile = dir.Path() / "config.json";
+    options.media.pictures = 0;
+    options.media.videos = 0;
+    std::vector<std::string> warnings;
+    std::mutex mutex;
+    qg::Log::SetSink([&](qg::Log::Level level, std::string_view line) {
+        std::lock_guard lock(mutex);
+        if (level == qg::Log::Level::Warn) warnings.emplace_back(line);
+    });
+    ContentServer server(options);
+    const bool started = server.Start();
+    qg::Log::SetSink({});
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(fs::is_regular_file(server.MediaDir() / "reward" / "coin.png"));
+    EXPECT_FALSE(fs::exists(server.MediaDir() / "reward" / "mystery.png"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("mystery"), std::string::npos) << warnings[0];
+    auto res = httplib::Client("127.0.0.1", server.Port()).Get("/media/reward/mystery.png");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
 }
 
 TEST_F(ContentServerTest, EveryMisbehaviourIsObservable) {

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,12 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kDefaultBase = "http://127.0.0.1:8640";
 constexpr int kMaxPhotosPerRequest = 100;
+
+// The built-in sprite each reward picture of the configuration (tpDic) is drawn from.
+constexpr std::pair<std::string_view, std::string_view> kRewardSprites[] = {
+    {"coin", "reward_coin"}, {"diamond", "reward_diamond"}, {"Remove", "tool_remove"},
+    {"Refresh", "tool_shuffle"}, {"undo", "tool_undo"}, {"addGrid", "slot_frame"},
+};
 
 // What a route answers before any misbehaviour is applied.
 struct Reply {
@@ -436,6 +443,31 @@ struct ContentServer::Impl {
                 source.replace_extension(".wav");
                 std::error_code ec;
                 if (std::filesystem::is_regular_file(source, ec)) options.media.sounds.emplace_back(file->string(), source);
+            }
+        }
+        // Reward pictures it names on this server are drawn from the game's built-in sprites.
+        if (auto pictures = json.find("tpDic"); pictures != json.end() && pictures->is_object()) {
+            const std::string prefix = std::string(kDefaultBase) + "/media/";
+            for (auto& [name, url] : pictures->items()) {
+                if (!url.is_string() || !url.get<std::string>().starts_with(prefix)) continue;
+                std::optional<std::filesystem::path> file = SafeMediaPath(url.get<std::string>().substr(prefix.size()));
+                if (!file || Lower(file->extension().string()) != ".png") continue;
+                auto sprite = std::find_if(std::begin(kRewardSprites), std::end(kRewardSprites),
+                                           [&name = name](const auto& entry) { return entry.first == name; });
+                if (sprite == std::end(kRewardSprites)) {
+                    Log::Warn("content server: no built-in sprite for the reward picture " + name + ", " +
+                              file->string() + " is not made");
+                    continue;
+                }
+                const std::filesystem::path source =
+                    AppSettings::ResourcesDir() / "Sprites" / (std::string(sprite->second) + ".svg");
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(source, ec)) {
+                    Log::Warn("content server: the sprite " + source.string() + " is missing, " + file->string() +
+                              " is not made");
+                    continue;
+                }
+                options.media.icons.emplace_back(file->string(), source);
             }
         }
         configText = std::move(*text);

@@ -4,7 +4,11 @@
 #include "content-server/PhotoCatalog.h"
 #include "content-server/VideoEncoder.h"
 #include "platform/core/Log.h"
+#include "platform/render/SdlLibraries.h"
 #include "platform/storage/Files.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -18,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -187,6 +192,37 @@ bool WriteJpeg(const std::filesystem::path& path, const ArtCanvas& canvas) {
     return !jpeg.empty() && Files::WriteAllBytes(path, jpeg);
 }
 
+using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+// Draws an SVG sprite fitted into a side x side square, centred on a transparent ground, and
+// writes it as PNG to `to` in place (callers write to a temporary name).
+bool WriteIcon(const std::filesystem::path& from, const std::filesystem::path& to, int side, std::string& error) {
+    SDL_RWops* rw = SDL_RWFromFile(from.string().c_str(), "rb");
+    if (!rw) {
+        error = "cannot read " + from.string() + ": " + SDL_GetError();
+        return false;
+    }
+    Surface art(IMG_LoadSizedSVG_RW(rw, side, side), &SDL_FreeSurface);
+    SDL_RWclose(rw);
+    if (!art) {
+        error = "cannot draw " + from.string() + ": " + IMG_GetError();
+        return false;
+    }
+    Surface canvas(SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32), &SDL_FreeSurface);
+    if (!canvas) {
+        error = std::string("cannot make a picture: ") + SDL_GetError();
+        return false;
+    }
+    SDL_FillRect(canvas.get(), nullptr, SDL_MapRGBA(canvas->format, 0, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(art.get(), SDL_BLENDMODE_NONE);
+    SDL_Rect at{(side - art->w) / 2, (side - art->h) / 2, art->w, art->h};
+    if (SDL_BlitSurface(art.get(), nullptr, canvas.get(), &at) != 0 || IMG_SavePNG(canvas.get(), to.string().c_str()) != 0) {
+        error = "cannot write " + to.string() + ": " + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
 bool Present(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
@@ -294,14 +330,15 @@ int MediaLibrary::Ensure(const std::filesystem::path& mediaDir, const Plan& plan
             });
         }
     }
-    for (const auto& [file, source] : plan.sounds) {
-        if (!needs(file)) continue;
-        jobs.push_back([&, file = file, source = source](std::string& error) {
+    // A job that makes `file` with `make(temporary, error)` and renames it when complete.
+    using Maker = std::function<bool(const std::filesystem::path&, std::string&)>;
+    auto renamed = [&](const std::string& file, Maker make) {
+        return [&, file, make = std::move(make)](std::string& error) {
             const std::filesystem::path path = mediaDir / file;
             const std::filesystem::path temporary = TemporaryName(path);
             std::error_code ec;
             std::filesystem::create_directories(path.parent_path(), ec);
-            bool ok = AudioTranscoder::ToMp3(source, temporary, error);
+            bool ok = make(temporary, error);
             if (ok) std::filesystem::rename(temporary, path, ec);
             if (!ok || ec) {
                 error = file + ": " + (ec ? ec.message() : error);
@@ -310,9 +347,23 @@ int MediaLibrary::Ensure(const std::filesystem::path& mediaDir, const Plan& plan
             }
             ++written;
             return true;
-        });
+        };
+    };
+    for (const auto& [file, source] : plan.sounds) {
+        if (!needs(file)) continue;
+        jobs.push_back(renamed(file, [source = source](const std::filesystem::path& to, std::string& error) {
+            return AudioTranscoder::ToMp3(source, to, error);
+        }));
+    }
+    for (const auto& [file, source] : plan.icons) {
+        if (!needs(file)) continue;
+        jobs.push_back(renamed(file, [source = source](const std::filesystem::path& to, std::string& error) {
+            return WriteIcon(source, to, kIconSide, error);
+        }));
     }
     if (jobs.empty()) return 0;
+    // The PNG writer starts on first use, which is not safe on several threads at once.
+    if (!plan.icons.empty()) SdlLibraries::EnsureImage();
 
     // The encoders talk at their info level; keep them to errors while we make our files.
     const int oldLevel = av_log_get_level();

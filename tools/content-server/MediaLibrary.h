@@ -11,7 +11,8 @@ namespace qg {
 // The content server's own photos and videos, generated into its media folder at the first
 // start and reused afterwards: per picture a large and a small JPEG, per video an MP4 and a large
 // and a small JPEG poster (file names: PhotoCatalog); besides them the MP3 sounds that the
-// configuration names, made from the game's built-in sounds of the same name. Each file is written under a temporary name
+// configuration names, made from the game's built-in sounds of the same name, and the PNG reward
+// pictures it names, drawn from the game's built-in sprites. Each file is written under a temporary name
 // and renamed when complete, so a second server starting at the same time, or a crash, never
 // leaves a torn file. Files of an older art version are made again.
 class MediaLibrary {
@@ -23,6 +24,7 @@ public:
     static constexpr int kVideoWidth = 720;
     static constexpr int kVideoHeight = 1280;
     static constexpr int kVideoFps = 24;
+    static constexpr int kIconSide = 128;
     // Bump when the art changes, so that existing folders are generated again.
     static constexpr int kArtVersion = 1;
 
@@ -32,6 +34,9 @@ public:
         double videoSeconds = 3.0;
         // MP3 files to make: path under the media folder and the built-in WAV to make it from.
         std::vector<std::pair<std::string, std::filesystem::path>> sounds;
+        // PNG files to make: path under the media folder and the built-in SVG sprite to draw,
+        // fitted into kIconSide x kIconSide on a transparent ground.
+        std::vector<std::pair<std::string, std::filesystem::path>> icons;
     };
 
     MediaLibrary() = delete;
