@@ -203,7 +203,12 @@ Task<void> ShowPhotoUtil::ShowVideoAsync(Ref<Transform> transBg, int id, bool is
     ReleaseVideoTexture(refs.player.Get(), refs.rawImage.Get());
 
     Vec2 size = GetContainerSize(transBg->rectTransform(), isFull);
-    double width = std::ceil(size.x), height = std::ceil(size.y);
+    // The texture needs no more pixels than the container covers on the screen: a full-screen
+    // container on a window smaller than the canvas gets a texture of the window's size (less
+    // to upload per picture, and the draw copies it without scaling).
+    float pixelsPerUnit = 1;
+    if (qg::Renderer* renderer = qg::Renderer::Current()) pixelsPerUnit = std::clamp(renderer->CanvasScale(), 0.05f, 1.0f);
+    double width = std::ceil(size.x * pixelsPerUnit), height = std::ceil(size.y * pixelsPerUnit);
     if (!(width >= 1 && height >= 1 && width <= kMaxRenderTextureSide && height <= kMaxRenderTextureSide)) {
         ToolUtil::LogError("ShowLocalMedia failed: invalid render texture size " + std::to_string(width) + "x" +
                            std::to_string(height) + ".");

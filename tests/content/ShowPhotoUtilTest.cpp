@@ -231,15 +231,18 @@ TEST_F(ShowPhotoUtilTest, APictureCoversItsContainerKeepingItsProportions) {
 }
 
 TEST_F(ShowPhotoUtilTest, AVideoPlaysIntoAPooledTextureThatCoversItsContainer) {
+    // The test window is 540 x 960 pixels for the 1080 x 1920 canvas: the texture has the
+    // container's size in pixels, the picture covers the container in canvas units.
     struct Case {
         Vec2 container;
         bool isFull;
         int textureWidth, textureHeight;
+        Vec2 shown;
     };
     for (const Case& c : {
-             Case{{200, 150}, false, 200, 150},
-             Case{{200.4f, 150}, false, 201, 150},  // a texture of whole pixels, rounded up
-             Case{{120, 300}, true, 1080, 1920},
+             Case{{200, 150}, false, 100, 75, {200, 150}},
+             Case{{200.4f, 150}, false, 101, 75, {202, 150}},  // a texture of whole pixels, rounded up
+             Case{{120, 300}, true, 540, 960, {1080, 1920}},
          }) {
         SCOPED_TRACE(std::to_string(c.container.x) + "x" + std::to_string(c.container.y));
         View v = MakeContainer(c.container.x, c.container.y);
@@ -254,7 +257,7 @@ TEST_F(ShowPhotoUtilTest, AVideoPlaysIntoAPooledTextureThatCoversItsContainer) {
         EXPECT_EQ(rt->height(), c.textureHeight);
         EXPECT_TRUE(v.raw->texture() == rt->texture());
         EXPECT_EQ(v.raw->color(), qg::Color::White());
-        ExpectCentredAt(v.raw->rectTransform(), {float(c.textureWidth), float(c.textureHeight)});
+        ExpectCentredAt(v.raw->rectTransform(), c.shown);
         EXPECT_EQ(v.player->aspectRatio, qg::VideoAspectRatio::FitOutside);
         EXPECT_FALSE(v.player->isLooping);
         EXPECT_EQ(v.player->url, File("clip.mp4").string());
@@ -262,15 +265,16 @@ TEST_F(ShowPhotoUtilTest, AVideoPlaysIntoAPooledTextureThatCoversItsContainer) {
         EXPECT_FALSE(v.img->gameObject()->activeSelf());
     }
 
-    // The picture covers the texture: 160 x 96 scaled by 1.5625 into 200 x 150, the sides cut.
+    // The picture covers the texture: 160 x 96 scaled into the 200 x 150 container's 100 x 75
+    // pixels, the sides cut.
     View v = MakeContainer(200, 150);
     int started = 0;
     ShowPhotoUtil::ShowLocalMedia(v.bg, kClip, "v", false, [&] { ++started; }, {}, true);
     ASSERT_TRUE(Pump([&] { return started == 1 && v.player->frame() == 0; }));
     const qg::RenderTexture& rt = *v.player->targetTexture;
-    EXPECT_TRUE(rendertest::Near(Texel(rt, 100, 2), {10, 200, 240, 255}, 24)) << "no bar at the top";
-    EXPECT_TRUE(rendertest::Near(Texel(rt, 5, 75), {230, 20, 20, 255}, 24));
-    EXPECT_TRUE(rendertest::Near(Texel(rt, 194, 75), {20, 20, 230, 255}, 24));
+    EXPECT_TRUE(rendertest::Near(Texel(rt, 50, 1), {10, 200, 240, 255}, 24)) << "no bar at the top";
+    EXPECT_TRUE(rendertest::Near(Texel(rt, 2, 37), {230, 20, 20, 255}, 24));
+    EXPECT_TRUE(rendertest::Near(Texel(rt, 97, 37), {20, 20, 230, 255}, 24));
 }
 
 TEST_F(ShowPhotoUtilTest, APausedVideoWaitsOnItsFirstFrameUntilPlayCurrentVideoPlaysIt) {
@@ -436,7 +440,7 @@ TEST_F(ShowPhotoUtilTest, AVideoThatFailsToPrepareGivesItsTextureBack) {
     EXPECT_TRUE(v.img->gameObject()->activeSelf()) << "the photo stays";
     EXPECT_EQ(started, 0);
     EXPECT_EQ(discarded_, std::vector<std::string>{"9v"});
-    auto again = RenderTexturePool::Instance().Get(200, 200, qg::RenderTextureFormat::Default, 0, 1);
+    auto again = RenderTexturePool::Instance().Get(100, 100, qg::RenderTextureFormat::Default, 0, 1);  // half-size window
     EXPECT_EQ(again, taken.lock()) << "back in the pool";
 }
 
