@@ -409,10 +409,11 @@ TEST_F(GamePageTest, AVideoThatNeverReportsItsEndIsCutOffASecondAfterItsLength) 
 }
 
 TEST_F(GamePageTest, ThePageGoingAwayMidChangeEndsTheChangeQuietly) {
-    // Destroyed while the video plays, during the wipe, and while the reveal is held.
-    const std::pair<double, const char*> moments[] = {{0.5, "video"}, {kClipSeconds + 0.5, "wipe"},
-                                                      {kClipSeconds + 1.5, "hold"}};
-    for (const auto& [after, label] : moments) {
+    // Destroyed while the video plays, during the wipe, and while the reveal is held. The
+    // moments are found by state: the video's end comes from its decoder, which may lag the
+    // manual clock on a busy machine.
+    const char* moments[] = {"video", "wipe", "hold"};
+    for (const char* label : moments) {
         SCOPED_TRACE(label);
         heard_->messages.clear();
         GivePhotos({kStage0, kStage1, kStage2});
@@ -423,14 +424,16 @@ TEST_F(GamePageTest, ThePageGoingAwayMidChangeEndsTheChangeQuietly) {
         qg::VideoPlayer* player = Player(page.transBg.Get());
         const double start = qg::Time::time;
         GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
-        ASSERT_TRUE(Pump([&] { return qg::Time::time - start >= after; }));
         const std::string moment = label;
         if (moment == "video") {
+            ASSERT_TRUE(Pump([&] { return qg::Time::time - start >= 0.5; }));
             EXPECT_TRUE(page.IsWaitingForVideo() && player->isPlaying());
         } else if (moment == "wipe") {
-            EXPECT_TRUE(WipeShown(page) && WipeWidth(page) < 2000);
+            ASSERT_TRUE(Pump([&] { return WipeShown(page) && WipeWidth(page) > 0; }));
+            EXPECT_LT(WipeWidth(page), 2000);
         } else {
-            EXPECT_FLOAT_EQ(WipeWidth(page), 2000);
+            ASSERT_TRUE(Pump([&] { return WipeShown(page) && WipeWidth(page) >= 2000; }));
+            EXPECT_EQ(Finished(), 0);  // held before the board is told
         }
         GameObject::Destroy(page.gameObject());
         Frames(1);

@@ -298,7 +298,7 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     EXPECT_GT(coinReward, 0);
     // The next level's photo set takes a moment to come: the in-game loading page waits for it.
     qg::ContentServer::Misbehaviour slow;
-    slow.delayMs = 1500;
+    slow.delayMs = 3000;
     server_->SetMisbehaviour("/api/m/v4/ul", slow);
     Click(result->BtnAd);
     EXPECT_NE(Do("click " + result->BtnAd->gameObject()->Path()), "ok");  // closing: a second press is refused
@@ -309,8 +309,10 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     EXPECT_TRUE(GameLevelInfoManager::IsInGame);
     ASSERT_TRUE(host_->loop().PumpUntil([] { return FindIn<NewMapView>(GameLayout::PageLayout) == nullptr; }, 10));
     ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
-    ASSERT_EQ(Do("wait 1"), "ok");  // the result popup has slid away
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("NewGameResult"));
+    // The result popup slides away while the page waits for the set (a reply held back by the
+    // server, on the real clock).
+    EXPECT_TRUE(host_->loop().PumpUntil(
+        [] { return GameLayout::PopupLayout && GameLayout::PopupLayout->childCount() == 0; }, 5));
     ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
     Shot("level-in-game-loading.png");
     server_->ClearMisbehaviour();
