@@ -23,11 +23,13 @@
 #include "board/GameLevelInfoManager.h"
 #include "board/GameRevivalManager.h"
 #include "board/MapManager.h"
+#include "board/NewGameResult.h"
 #include "board/NewMapView.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
 #include "progression/ProgressionModule.h"
 #include "progression/UnlockCharacterManager.h"
+#include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
 
@@ -45,6 +47,8 @@ Main* StartScene::Build(qg::Engine& engine) {
         UnlockCharacterManager::Instance()->AddToLevelExtraUnlock(level, photoId, /*autoSave=*/true);
     };
     NewMapView::LoadLoverPhotoHook = [](int level) { return PhotoByTagLoader::LoadWonLevelPhoto(level); };
+    // A photo saved from the result popup counts in the gallery's save counter.
+    NewGameResult::AddDownloadTimesHook = [] { GalleryPhotoManager::AddDownloadTimes(); };
     // The saved state that the start-up loads after the daily check-in's, in its order.
     Main::SavedStateLoads = {
         [] { GameLevelManager::LoadLastLevelPhotoItem(); },
