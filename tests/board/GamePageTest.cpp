@@ -37,6 +37,7 @@
 #include "platform/ui/RawImage.h"
 #include "support/TestSupport.h"
 #include "support/VideoClip.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -69,22 +70,7 @@ constexpr double kClipSeconds = 2.0;
 // Wipe (0.85 s) and hold (1.35 s) before the finish message.
 constexpr double kRevealSeconds = 0.85 + 1.35;
 
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::uint32_t, std::any>> messages;
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-    void Hear(std::uint32_t type, const std::any& data) { messages.emplace_back(type, data); }
-    int Count(std::uint32_t id) const {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [id](auto& m) { return m.first == id; }));
-    }
-};
+using qgtest::Heard;
 
 // The analytics events of that name sent so far, their properties as JSON.
 std::vector<qg::Json> Events(const std::string& name) {

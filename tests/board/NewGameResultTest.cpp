@@ -36,6 +36,7 @@
 #include "progression/PiggyBankManager.h"
 #include "support/TestSupport.h"
 #include "support/VideoClip.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -61,28 +62,7 @@ using qg::GameObject;
 constexpr int kFailedAdLevel = 5;
 constexpr int kPhotos[] = {501, 502, 503};
 
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::uint32_t, std::any>> messages;
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-    void Hear(std::uint32_t type, const std::any& data) { messages.emplace_back(type, data); }
-    int Count(std::uint32_t id) const {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [id](auto& m) { return m.first == id; }));
-    }
-    std::vector<std::string> Texts(std::uint32_t id) const {
-        std::vector<std::string> out;
-        for (auto& [type, data] : messages)
-            if (type == id) out.push_back(data.type() == typeid(std::string) ? std::any_cast<std::string>(data) : "?");
-        return out;
-    }
-};
+using qgtest::Heard;
 
 std::vector<qg::Json> Events(const std::string& name) {
     std::vector<qg::Json> out;

@@ -25,6 +25,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -168,36 +169,7 @@ qg::Json BoardTemplate(int w, int h, bool withHeartFlyer) {
 // ---- Observers ---------------------------------------------------------------------------------
 
 // Every message of the listed ids, in order.
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::uint32_t, std::any>> messages;
-
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-
-    void Hear(std::uint32_t type, const std::any& data) { messages.emplace_back(type, data); }
-    int Count(std::uint32_t id) const {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [id](auto& m) { return m.first == id; }));
-    }
-    std::vector<std::string> Texts(std::uint32_t id) const {
-        std::vector<std::string> out;
-        for (auto& [type, data] : messages)
-            if (type == id) out.push_back(data.type() == typeid(std::string) ? std::any_cast<std::string>(data) : "?");
-        return out;
-    }
-    std::vector<int> Ints(std::uint32_t id) const {
-        std::vector<int> out;
-        for (auto& [type, data] : messages)
-            if (type == id) out.push_back(data.type() == typeid(int) ? std::any_cast<int>(data) : -999);
-        return out;
-    }
-};
+using qgtest::Heard;
 
 // The analytics events of that name sent so far, their properties as JSON.
 std::vector<qg::Json> Events(const std::string& name) {

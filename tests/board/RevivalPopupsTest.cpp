@@ -27,6 +27,7 @@
 #include "platform/storage/SettingsStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -46,20 +47,7 @@ using qg::GameObject;
 
 constexpr int kLevel = 12;
 
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::uint32_t> messages;
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-    void Hear(std::uint32_t type, const std::any&) { messages.push_back(type); }
-    int Count(std::uint32_t id) const { return static_cast<int>(std::count(messages.begin(), messages.end(), id)); }
-};
+using qgtest::Heard;
 
 // The analytics events of that name sent so far, their properties as JSON.
 std::vector<qg::Json> Events(const std::string& name) {

@@ -33,6 +33,7 @@
 #include "screens/ScreensComponents.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -53,29 +54,7 @@ using qg::GameObject;
 using qg::SettingsStore;
 using screenstest::ShownPage;
 
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::uint32_t, std::any>> messages;
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-    void Hear(std::uint32_t type, const std::any& data) { messages.emplace_back(type, data); }
-    int Count(std::uint32_t id) const {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [id](auto& m) { return m.first == id; }));
-    }
-    template <class T>
-    std::vector<T> Data(std::uint32_t id) const {
-        std::vector<T> out;
-        for (auto& [type, data] : messages)
-            if (type == id && data.type() == typeid(T)) out.push_back(std::any_cast<T>(data));
-        return out;
-    }
-};
+using qgtest::Heard;
 
 // Every popup the lobby opens, as an empty stand-in.
 const char* const kPopups[] = {"Setting",     "DailyReward",  "UIWallPack",  "UISvip",       "UIOurStory",

@@ -26,6 +26,7 @@
 #include "platform/ui/Toggle.h"
 #include "screens/ScreensComponents.h"
 #include "support/TestSupport.h"
+#include "support/HeardMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -42,22 +43,7 @@ namespace {
 
 using qg::GameObject;
 
-struct Heard {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::uint32_t, std::any>> messages;
-    explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
-    }
-    ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
-    }
-    Heard(const Heard&) = delete;
-    Heard& operator=(const Heard&) = delete;
-    void Hear(std::uint32_t type, const std::any& data) { messages.emplace_back(type, data); }
-    int Count(std::uint32_t id) const {
-        return static_cast<int>(std::count_if(messages.begin(), messages.end(), [id](auto& m) { return m.first == id; }));
-    }
-};
+using qgtest::Heard;
 
 // The real popup next to empty stand-ins of the pages it may lead to or sit over.
 class TemplateFolder {
