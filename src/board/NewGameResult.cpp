@@ -490,6 +490,8 @@ void NewGameResult::OnGetCoinByAd(std::uint32_t, const std::any& data) {
 
 void NewGameResult::OnDownloadScss(const std::string& way) {
     if (_clickPhotoId <= 0) return;
+    // The gallery's save counter counts every save asked for, also one that then fails.
+    if (AddDownloadTimesHook) AddDownloadTimesHook();
     ToolUtil::Log("Download Suss!");
     SaveAsync(_clickPhotoId, way).Forget();
 }
@@ -500,8 +502,6 @@ qg::Task<void> NewGameResult::SaveAsync(int id, std::string way) {
         GameConst::Messenger.SendEvent(EventName::SHOW_TOAST,
                                        ToolUtil::GetConfigLanStr(ok ? "Download successful" : "Download failed"));
         if (!ok) return;
-        // Only a photo that reached the gallery counts as saved.
-        if (AddDownloadTimesHook) AddDownloadTimesHook();
         IOSManager::Instance().SendBI("download_pic", {{"position", std::string("game_result")}, {"method", way}});
     };
     std::string path;
