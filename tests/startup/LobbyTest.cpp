@@ -194,6 +194,7 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
     auto* settings = FindIn<UISettings>(GameLayout::PopupLayout);
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->BtnBackLobby && settings->BtnBackLobby->gameObject()->activeInHierarchy());
+    Shot("board-settings.png");
     Click(settings->BtnBackLobby);
     EXPECT_FALSE(GameLevelInfoManager::IsInGame);
     ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr; }, 30));
