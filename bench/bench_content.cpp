@@ -28,6 +28,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 
+#include "BenchLocalServer.h"
+
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -57,38 +59,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // ---- the local server, one for the program ------------------------------------------------------
 
-// A server on a free port with its media generated once into a temporary folder, removed at exit.
-class LocalServer {
-public:
-    static LocalServer& Get() {
-        static LocalServer server;
-        return server;
-    }
-    qg::ContentServer* server() { return server_ && server_->IsRunning() ? server_.get() : nullptr; }
-
-    ~LocalServer() {
-        server_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-
-private:
-    LocalServer() {
-        const char* argv[] = {"bench_content"};
-        qg::AppSettings::Load(1, argv);  // the server reads the request key and the resources
-        std::string pattern = (fs::temp_directory_path() / "qg-bench-content-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return;
-        dir_ = pattern;
-        qg::ContentServer::Options options;
-        options.port = 0;
-        options.dataDir = dir_;
-        server_ = std::make_unique<qg::ContentServer>(options);
-        if (!server_->Start()) server_.reset();
-    }
-
-    fs::path dir_;
-    std::unique_ptr<qg::ContentServer> server_;
-};
+using benchsupport::LocalServer;
 
 // Runs frames on the real clock until `done` holds: paced like the game's main loop at
 // `framesPerSecond`, or back to back when it is 0. The frame count, or -1 after `limit` seconds.
@@ -135,7 +106,7 @@ qg::Task<std::int64_t> FetchAndCacheSet(std::string tag) {
 }
 
 void BM_LevelPhotoSetFetch(benchmark::State& state) {
-    qg::ContentServer* server = LocalServer::Get().server();
+    qg::ContentServer* server = LocalServer::Get("bench_content").server();
     if (!server) {
         state.SkipWithError("the local content server did not start");
         return;

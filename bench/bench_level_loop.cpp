@@ -51,6 +51,8 @@
 #include "screens/Loading.h"
 #include "startup/StartScene.h"
 
+#include "BenchLocalServer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,38 +97,7 @@ std::vector<double> Sorted(std::vector<double> values) {
 
 // ---- the local server, one for the program ------------------------------------------------------
 
-// A server on a free port with its media generated once into a temporary folder, removed at exit.
-class LocalServer {
-public:
-    static LocalServer& Get() {
-        static LocalServer server;
-        return server;
-    }
-    qg::ContentServer* server() { return server_ && server_->IsRunning() ? server_.get() : nullptr; }
-
-    ~LocalServer() {
-        server_.reset();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-
-private:
-    LocalServer() {
-        const char* argv[] = {"bench_level_loop"};
-        qg::AppSettings::Load(1, argv);  // the server reads the request key and the resources
-        std::string pattern = (fs::temp_directory_path() / "qg-bench-level-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return;
-        dir_ = pattern;
-        qg::ContentServer::Options options;
-        options.port = 0;
-        options.dataDir = dir_;
-        server_ = std::make_unique<qg::ContentServer>(options);
-        if (!server_->Start()) server_.reset();
-    }
-
-    fs::path dir_;
-    std::unique_ptr<qg::ContentServer> server_;
-};
+using benchsupport::LocalServer;
 
 // Counts log lines and keeps them off stderr while the benchmark runs; the first few distinct
 // ones are printed at the end.
@@ -283,7 +254,7 @@ StartRun StartOnce(qg::ContentServer& server, bool installTypeKnown) {
 }
 
 void BM_StartToFirstBoard(benchmark::State& state) {
-    qg::ContentServer* server = LocalServer::Get().server();
+    qg::ContentServer* server = LocalServer::Get("bench_level_loop").server();
     if (!server) {
         state.SkipWithError("the local content server did not start");
         return;
@@ -450,7 +421,7 @@ struct FrameSample {
 };
 
 void BM_FrameDuringStageChange(benchmark::State& state) {
-    qg::ContentServer* server = LocalServer::Get().server();
+    qg::ContentServer* server = LocalServer::Get("bench_level_loop").server();
     if (!server) {
         state.SkipWithError("the local content server did not start");
         return;
