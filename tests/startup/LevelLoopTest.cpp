@@ -29,7 +29,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "progression/PiggyBankManager.h"
-#include "startup/StartScene.h"
+#include "startup/GameWithServerTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,21 +45,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class T>
-T* FindIn(const qg::Ref<qg::RectTransform>& layer) {
-    return layer ? layer->gameObject()->GetComponentInChildren<T>() : nullptr;
-}
-
 int AdRevivals() {
     for (const LevelData& data : GameRevivalManager::Instance().GetLevelDataByLevel(1))
         if (data.levelType == LevelType::Normal) return data.adCount;
     return 0;
-}
-
-// A video element that shows a picture of its video.
-bool ShowsPicture(qg::Transform* video) {
-    auto* player = video ? video->gameObject()->GetComponent<qg::VideoPlayer>() : nullptr;
-    return player && video->gameObject()->activeInHierarchy() && player->isPrepared() && player->frame() >= 0;
 }
 
 bool Covered(const MapItem* view) { return view->ImgMask && view->ImgMask->activeSelf(); }
@@ -109,77 +98,12 @@ qg::GameObject* LosingTap(const NewMapView& board) {
     return nullptr;
 }
 
-class LevelLoopTest : public ::testing::Test {
+class LevelLoopTest : public GameWithServerTest {
 protected:
-    static void SetUpTestSuite() {
-        const char* argv[] = {"startup_tests"};
-        qg::AppSettings::Load(1, argv);  // the server reads the request key and the resources
-        serverData_ = std::make_unique<qgtest::TempDir>("qg-level-server");
-        qg::ContentServer::Options options;
-        options.port = 0;
-        options.dataDir = serverData_->Path();
-        server_ = std::make_unique<qg::ContentServer>(options);
-        ASSERT_TRUE(server_->Start());
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverData_.reset();
-    }
-
-    void SetUp() override {
-        server_->ClearMisbehaviour();
-        GameConst::gameConfig.reset();
-        GameConst::isGetConfig = false;
-        GameDataManager::GameType = LevelType::Normal;
-        GameLevelInfoManager::IsInGame = false;
-        host_ = std::make_unique<qg::HeadlessHost>();
-        qg::AppSettings::Set("server_url", server_->ApiUrl());
-        qg::AppSettings::Set("device_server_url", server_->BaseUrl());
-        qg::AppSettings::Set("start_page", "");  // the overlay chooses the first page
-        qg::AppSettings::Set("ad_script", "watch");
-        qg::AppSettings::Set("ad_watch_seconds", "3");
-        GameDataManager::Instance().SeverUrl = server_->ApiUrl();
-        qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    void BeforeStart() override {
         GameDataManager::Instance().SetShowGameMovie();  // the first-run story was seen: straight to the board
         GameLevelInfoManager::SeedRandom(20261227);
         qg::Random::Seed(11);
-        StartScene::Build(host_->engine());
-        host_->loop().RunFrames(1);
-        driver_ = std::make_unique<qg::AutomationDriver>(host_->engine());
-    }
-    void TearDown() override {
-        // The photos of the next levels go on downloading; let them end before the host goes.
-        Settle();
-        driver_.reset();
-        host_.reset();
-        GameLevelInfoManager::IsInGame = false;
-        GameConst::gameConfig.reset();
-    }
-
-    // Runs frames until nothing has been in flight for a second of frames.
-    void Settle() {
-        int quiet = 0;
-        host_->loop().PumpUntil(
-            [&] {
-                quiet = qg::HttpClient::Main().InFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 60;
-            },
-            30);
-    }
-    std::string Do(const std::string& command) {
-        std::ostringstream out;
-        return driver_->Execute(command, out);
-    }
-    void Shot(const std::string& name) {
-        const fs::path file = host_->dataDir() / name;
-        ASSERT_EQ(Do("screenshot " + file.string()), "ok");
-        EXPECT_GT(fs::file_size(file), 1000u) << name;
-        // QG_KEEP_SHOTS=<folder> keeps the screenshots for a look.
-        if (const char* keep = std::getenv("QG_KEEP_SHOTS")) {
-            std::error_code ignored;
-            fs::create_directories(keep, ignored);
-            fs::copy_file(file, fs::path(keep) / name, fs::copy_options::overwrite_existing, ignored);
-        }
     }
     NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout); }
     GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout); }
@@ -196,14 +120,6 @@ protected:
     void WaitForBoard() {
         ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
         ASSERT_EQ(Do("wait 1"), "ok");  // the tiles slide in
-    }
-    void Click(qg::GameObject* target) {
-        ASSERT_NE(target, nullptr);
-        ASSERT_EQ(Do("click " + target->Path()), "ok") << target->Path();
-    }
-    void Click(const qg::Ref<qg::Button>& button) {
-        ASSERT_TRUE(button);
-        Click(button->gameObject());
     }
     // Taps tiles chosen by `choose` until `done`; waits between taps as a player would.
     template <class Choose, class Done>
@@ -231,11 +147,6 @@ protected:
         ASSERT_EQ(Do("click AdLayer/AdCard/BtnClose"), "ok");
         ASSERT_EQ(Do("wait 1"), "ok");
     }
-
-    static inline std::unique_ptr<qgtest::TempDir> serverData_;
-    static inline std::unique_ptr<qg::ContentServer> server_;
-    std::unique_ptr<qg::HeadlessHost> host_;
-    std::unique_ptr<qg::AutomationDriver> driver_;
 };
 
 TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {

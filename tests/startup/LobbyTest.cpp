@@ -26,7 +26,7 @@
 #include "screens/StoreCoin.h"
 #include "screens/StoreCoinItem.h"
 #include "screens/UISettings.h"
-#include "startup/StartScene.h"
+#include "startup/GameWithServerTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,83 +41,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class T>
-T* FindIn(const qg::Ref<qg::RectTransform>& layer) {
-    return layer ? layer->gameObject()->GetComponentInChildren<T>() : nullptr;
-}
-
-bool ShowsPicture(qg::Transform* video) {
-    auto* player = video ? video->gameObject()->GetComponent<qg::VideoPlayer>() : nullptr;
-    return player && video->gameObject()->activeInHierarchy() && player->isPrepared() && player->frame() >= 0;
-}
-
-class LobbyTest : public ::testing::Test {
+class LobbyTest : public GameWithServerTest {
 protected:
-    static void SetUpTestSuite() {
-        const char* argv[] = {"startup_tests"};
-        qg::AppSettings::Load(1, argv);
-        serverData_ = std::make_unique<qgtest::TempDir>("qg-lobby-server");
-        qg::ContentServer::Options options;
-        options.port = 0;
-        options.dataDir = serverData_->Path();
-        server_ = std::make_unique<qg::ContentServer>(options);
-        ASSERT_TRUE(server_->Start());
-    }
-    static void TearDownTestSuite() {
-        server_.reset();
-        serverData_.reset();
-    }
-
-    void SetUp() override {
-        GameConst::gameConfig.reset();
-        GameConst::isGetConfig = false;
-        GameDataManager::GameType = LevelType::Normal;
-        GameLevelInfoManager::IsInGame = false;
-        host_ = std::make_unique<qg::HeadlessHost>();
-        qg::AppSettings::Set("server_url", server_->ApiUrl());
-        qg::AppSettings::Set("device_server_url", server_->BaseUrl());
-        qg::AppSettings::Set("start_page", "");
-        qg::AppSettings::Set("ad_script", "watch");
-        qg::AppSettings::Set("ad_watch_seconds", "3");
-        GameDataManager::Instance().SeverUrl = server_->ApiUrl();
-        qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    void BeforeStart() override {
         GameDataManager::Instance().SetShowGameMovie();
         GameDataManager::Instance().SetGameLevel(2);  // level 1 is behind this player
-        StartScene::Build(host_->engine());
-        host_->loop().RunFrames(1);
-        driver_ = std::make_unique<qg::AutomationDriver>(host_->engine());
-    }
-    void TearDown() override {
-        int quiet = 0;
-        host_->loop().PumpUntil(
-            [&] {
-                quiet = qg::HttpClient::Main().InFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 60;
-            },
-            30);
-        driver_.reset();
-        host_.reset();
-        GameLevelInfoManager::IsInGame = false;
-        GameConst::gameConfig.reset();
-    }
-
-    std::string Do(const std::string& command) {
-        std::ostringstream out;
-        return driver_->Execute(command, out);
-    }
-    void Shot(const std::string& name) {
-        const fs::path file = host_->dataDir() / name;
-        ASSERT_EQ(Do("screenshot " + file.string()), "ok");
-        EXPECT_GT(fs::file_size(file), 1000u) << name;
-        if (const char* keep = std::getenv("QG_KEEP_SHOTS")) {
-            std::error_code ignored;
-            fs::create_directories(keep, ignored);
-            fs::copy_file(file, fs::path(keep) / name, fs::copy_options::overwrite_existing, ignored);
-        }
-    }
-    void Click(const qg::Ref<qg::Button>& button) {
-        ASSERT_TRUE(button);
-        ASSERT_EQ(Do("click " + button->gameObject()->Path()), "ok") << button->gameObject()->Path();
     }
     HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout); }
     bool OverlayGone() const { return !GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0; }
@@ -125,11 +53,6 @@ protected:
         ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
         ASSERT_EQ(Do("wait 0.5"), "ok");
     }
-
-    static inline std::unique_ptr<qgtest::TempDir> serverData_;
-    static inline std::unique_ptr<qg::ContentServer> server_;
-    std::unique_ptr<qg::HeadlessHost> host_;
-    std::unique_ptr<qg::AutomationDriver> driver_;
 };
 
 TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
