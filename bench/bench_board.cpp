@@ -19,6 +19,8 @@
 #include "platform/scene/Templates.h"
 #include "platform/scene/Transform.h"
 
+#include "BenchLogCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -164,39 +166,7 @@ private:
     bool ok_ = false;
 };
 
-// Counts log lines (a warning in a hot path shows up here) and keeps them off stderr while the
-// benchmark runs; the first few distinct ones are printed at the end.
-struct LogCounter {
-    struct Lines {
-        std::mutex mutex;
-        int count = 0;
-        std::vector<std::string> samples;
-    };
-    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
-    LogCounter() {
-        auto shared = lines;
-        qg::Log::SetStderr(false);
-        qg::Log::SetSink([shared](qg::Log::Level, std::string_view line) {
-            std::lock_guard lock(shared->mutex);
-            ++shared->count;
-            if (shared->samples.size() < 4 &&
-                std::find(shared->samples.begin(), shared->samples.end(), line) == shared->samples.end())
-                shared->samples.emplace_back(line);
-        });
-    }
-    ~LogCounter() {
-        qg::Log::SetSink({});
-        qg::Log::SetStderr(true);
-        std::lock_guard lock(lines->mutex);
-        for (const auto& line : lines->samples) std::fprintf(stderr, "  log: %s\n", line.c_str());
-    }
-    int Count() const {
-        std::lock_guard lock(lines->mutex);
-        return lines->count;
-    }
-    LogCounter(const LogCounter&) = delete;
-    LogCounter& operator=(const LogCounter&) = delete;
-};
+using benchsupport::LogCounter;
 
 // The engine booted headless, "GamePage" under a canvas, its board started on level 1, stage 0
 // (LargeMap) and slid in (the board takes taps again).

@@ -52,6 +52,7 @@
 #include "startup/StartScene.h"
 
 #include "BenchLocalServer.h"
+#include "BenchLogCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,40 +100,7 @@ std::vector<double> Sorted(std::vector<double> values) {
 
 using benchsupport::LocalServer;
 
-// Counts log lines and keeps them off stderr while the benchmark runs; the first few distinct
-// ones are printed at the end.
-struct LogCounter {
-    struct Lines {
-        std::mutex mutex;
-        int count = 0;
-        std::vector<std::string> samples;
-    };
-    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
-    LogCounter() {
-        auto shared = lines;
-        qg::Log::SetStderr(false);
-        qg::Log::SetSink([shared](qg::Log::Level level, std::string_view line) {
-            if (level == qg::Log::Level::Info) return;
-            std::lock_guard lock(shared->mutex);
-            ++shared->count;
-            if (shared->samples.size() < 6 &&
-                std::find(shared->samples.begin(), shared->samples.end(), line) == shared->samples.end())
-                shared->samples.emplace_back(line);
-        });
-    }
-    ~LogCounter() {
-        qg::Log::SetSink({});
-        qg::Log::SetStderr(true);
-        std::lock_guard lock(lines->mutex);
-        for (const auto& line : lines->samples) std::fprintf(stderr, "  log: %s\n", line.c_str());
-    }
-    int Count() const {
-        std::lock_guard lock(lines->mutex);
-        return lines->count;
-    }
-    LogCounter(const LogCounter&) = delete;
-    LogCounter& operator=(const LogCounter&) = delete;
-};
+using benchsupport::LogCounter;
 
 template <class T>
 T* FindIn(const qg::Ref<qg::RectTransform>& layer) {
@@ -259,7 +227,7 @@ void BM_StartToFirstBoard(benchmark::State& state) {
         state.SkipWithError("the local content server did not start");
         return;
     }
-    LogCounter log;
+    LogCounter log(false, 6);
     const bool installTypeKnown = state.range(0) != 0;
     std::vector<StartRun> runs;
     for (auto _ : state) {
@@ -426,7 +394,7 @@ void BM_FrameDuringStageChange(benchmark::State& state) {
         state.SkipWithError("the local content server did not start");
         return;
     }
-    LogCounter log;
+    LogCounter log(false, 6);
     StagePage scene(*server);
     if (!scene.error.empty()) {
         state.SkipWithError(scene.error.c_str());

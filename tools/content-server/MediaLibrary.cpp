@@ -287,12 +287,12 @@ int MediaLibrary::Ensure(const std::filesystem::path& mediaDir, const Plan& plan
     std::vector<std::function<bool(std::string&)>> jobs;
     std::atomic<int> written{0};
     auto needs = [&](const std::string& file) { return remake || !Present(mediaDir / file); };
-    for (int i = 0; i < plan.pictures; ++i) {
-        const std::string large = PhotoCatalog::PictureFile(i, true), small = PhotoCatalog::PictureFile(i, false);
+    // A picture (or a video's poster) number i + 1, in its large and its small size.
+    auto addPictures = [&](int i, bool poster, const std::string& large, const std::string& small) {
         for (const auto& [file, isLarge] : {std::pair{large, true}, std::pair{small, false}}) {
             if (!needs(file)) continue;
-            jobs.push_back([&, file = file, isLarge = isLarge, i](std::string& error) {
-                ArtCanvas canvas = DrawPicture(i + 1, false, isLarge ? kLargeWidth : kSmallWidth,
+            jobs.push_back([&, file = file, isLarge = isLarge, i, poster](std::string& error) {
+                ArtCanvas canvas = DrawPicture(i + 1, poster, isLarge ? kLargeWidth : kSmallWidth,
                                                isLarge ? kLargeHeight : kSmallHeight, true);
                 if (!WriteJpeg(mediaDir / file, canvas)) {
                     error = "cannot write " + file;
@@ -302,22 +302,11 @@ int MediaLibrary::Ensure(const std::filesystem::path& mediaDir, const Plan& plan
                 return true;
             });
         }
-    }
+    };
+    for (int i = 0; i < plan.pictures; ++i)
+        addPictures(i, false, PhotoCatalog::PictureFile(i, true), PhotoCatalog::PictureFile(i, false));
     for (int i = 0; i < plan.videos; ++i) {
-        const std::string large = PhotoCatalog::PosterFile(i, true), small = PhotoCatalog::PosterFile(i, false);
-        for (const auto& [file, isLarge] : {std::pair{large, true}, std::pair{small, false}}) {
-            if (!needs(file)) continue;
-            jobs.push_back([&, file = file, isLarge = isLarge, i](std::string& error) {
-                ArtCanvas canvas = DrawPicture(i + 1, true, isLarge ? kLargeWidth : kSmallWidth,
-                                               isLarge ? kLargeHeight : kSmallHeight, true);
-                if (!WriteJpeg(mediaDir / file, canvas)) {
-                    error = "cannot write " + file;
-                    return false;
-                }
-                ++written;
-                return true;
-            });
-        }
+        addPictures(i, true, PhotoCatalog::PosterFile(i, true), PhotoCatalog::PosterFile(i, false));
         const std::string video = PhotoCatalog::VideoFile(i);
         if (needs(video)) {
             jobs.push_back([&, video, i](std::string& error) {
