@@ -72,9 +72,11 @@ void TopOnSequenceManager::OnInterstitialFailed() {
 }
 
 void TopOnSequenceManager::OnSequenceComplete(bool shouldGiveReward) {
-    step_ = Step::None;
     GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_CLOSE);
+    // Idle before the reply, so that a requester that asks for the next ad from its reply
+    // handler starts a new sequence instead of being dropped as a request during this one.
+    _isShowingSequence = false;
+    step_ = Step::None;
     if (shouldGiveReward) ShowAdManager::Instance().ShowAdSuss(true);
     else ShowAdManager::Instance().ShowAdFailed();
-    _isShowingSequence = false;
 }

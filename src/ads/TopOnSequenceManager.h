@@ -29,7 +29,8 @@ public:
     void OnInterstitialCompleted();
     // The interstitial after the rewarded ad failed to show or was not ready.
     void OnInterstitialFailed();
-    // Ends the sequence: mask down, one reply.
+    // Ends the sequence: mask down, back to idle, then one reply (a request made from the
+    // reply handler starts the next sequence).
     void OnSequenceComplete(bool shouldGiveReward);
 
     Step CurrentStep() const { return step_; }

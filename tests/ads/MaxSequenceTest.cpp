@@ -82,3 +82,42 @@ TEST_P(MaxSequenceTest, EverySequenceEndsWithExactlyOneReplyDecidedByTheIntersti
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, MaxSequenceTest, ::testing::Range(0, static_cast<int>(Cases().size())));
+
+namespace {
+
+struct MaxSequenceAgainTest : MaxAdsFixture {
+    void SetUp() override {
+        MaxAdsFixture::SetUp();
+        SetSequenceFromLevel(1);
+    }
+};
+
+// Asks for the next ad from inside the handler of the first reply.
+struct AskAgainOnce {
+    int replies = 0;
+    void OnReply(std::uint32_t, const std::any&) {
+        if (++replies == 1)
+            ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), MaxAdsFixture::kReplyId, 2);
+    }
+};
+
+} // namespace
+
+// A requester that asks for its next ad from inside its reply handler gets a sequence of its
+// own and its own reply.
+TEST_F(MaxSequenceAgainTest, ARequestFromTheReplyHandlerStartsTheNextSequence) {
+    AskAgainOnce askAgain;
+    Start(AdScript({AdScript::Fill(0.2)}, {AdScript::Watched(1, 1.5)}),
+          AdScript({AdScript::Fill(0.2)}, {AdScript::ClosedEarly(1)}));
+    GameConst::Messenger.RegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
+    Request(AdType::Reward);
+    host.loop().Advance(10);
+    GameConst::Messenger.UnRegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
+
+    EXPECT_EQ(Replies(), (Strings{"Suss", "Suss"}));
+    EXPECT_EQ(Count("mask open"), 2);
+    EXPECT_EQ(Count("mask close"), 2);
+    EXPECT_EQ(Calls("ShowRewardedAd", rewardUnit()), 2u);
+    EXPECT_EQ(Calls("ShowInterstitial", afterRewardUnit()), 2u);
+    EXPECT_FALSE(MaxAdsSequenceManager::IsShowingSequence());
+}

@@ -117,3 +117,28 @@ TEST_F(TopOnSequenceTest, TwoRequestsInQuickSuccessionRunOneSequenceWithOneReply
     EXPECT_EQ(CallCount("ShowRewardedVideo"), 1u);
     EXPECT_EQ(CallCount("ShowInterstitial"), 1u);
 }
+
+// A requester that asks for its next ad from inside its reply handler gets a sequence of its
+// own and its own reply.
+TEST_F(TopOnSequenceTest, ARequestFromTheReplyHandlerStartsTheNextSequence) {
+    struct AskAgainOnce {
+        TopOnTestFixture* test;
+        int replies = 0;
+        void OnReply(std::uint32_t, const std::any&) {
+            if (++replies == 1) test->Request(AdType::Reward, 2);
+        }
+    } askAgain{this};
+    ScriptRewarded({Fill()}, {AdScript::Watched(2, 3)});
+    ScriptInterstitial(AfterRewardPlacement(), {Fill()}, {ClosedAfter(3)});
+    Start();
+    GameConst::Messenger.RegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
+    Request(AdType::Reward, 1);
+    Advance(30);
+    GameConst::Messenger.UnRegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
+
+    EXPECT_EQ(messages, (std::vector<std::string>{"mask open", "mask close", "Suss 1", "mask open", "mask close",
+                                                  "Suss 2"}));
+    EXPECT_EQ(CallCount("ShowRewardedVideo"), 2u);
+    EXPECT_EQ(CallCount("ShowInterstitial", AfterRewardPlacement()), 2u);
+    EXPECT_FALSE(TopOnSequenceManager::_isShowingSequence);
+}
