@@ -17,17 +17,11 @@ namespace {
 constexpr const char* kSuss = "Suss";
 constexpr const char* kFailed = "Failed";
 
-bool IsEmpty(const Ads_config& ads) {
-    return ads.add == 0 && ads.med == 0 && ads.open_hot == 0 && ads.open_cold == 0 && ads.merge.empty() &&
-           ads.type_config.reward.empty() && ads.type_config.int_.empty() && ads.type_config.open.empty() &&
-           ads.type_config.intThenReward.empty();
-}
-
 } // namespace
 
 const Ads_config* ShowAdManager::AdsConfig() {
     const auto& config = GameConst::gameConfig;
-    if (!config || IsEmpty(config->ads_config)) return nullptr;
+    if (!config || !config->hasAdsConfig) return nullptr;
     return &config->ads_config;
 }
 

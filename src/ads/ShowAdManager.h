@@ -64,7 +64,8 @@ public:
     bool IsPendingAnswered() const { return answered_; }
 
     // The ads part of the configuration in force, or null when there is no configuration or
-    // it has no ads settings (an ads_config without any value reads as none).
+    // it carries no ads record (GameConfig::hasAdsConfig); a record whose values are all 0 or
+    // empty is a configuration like any other.
     static const Ads_config* AdsConfig();
 
     // Plugs the facade's replies into the first network's hooks (ShowAdSussHook,

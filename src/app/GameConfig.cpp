@@ -61,6 +61,51 @@ bool IsBlank(std::string_view text) {
     return true;
 }
 
+bool IsEmpty(const Ads_config& ads) {
+    return ads.add == 0 && ads.med == 0 && ads.open_hot == 0 && ads.open_cold == 0 && ads.merge.empty() &&
+           ads.type_config.reward.empty() && ads.type_config.int_.empty() && ads.type_config.open.empty() &&
+           ads.type_config.intThenReward.empty();
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the top-level member `name` of a valid JSON object text is there and not null. The
+// member is chosen as the binding chooses it: the exact name first, otherwise the first one
+// that matches ignoring letter case.
+bool HasMember(std::string_view text, std::string_view name) {
+    Json tree;
+    try {
+        tree = Json::parse(text.begin(), text.end());
+    } catch (const Json::exception&) {
+        return false;
+    }
+    if (!tree.is_object()) {
+        return false;
+    }
+    const Json* chosen = nullptr;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        if (it.key() == name) {
+            chosen = &*it;
+            break;
+        }
+        if (chosen == nullptr && SameIgnoringCase(it.key(), name)) {
+            chosen = &*it;
+        }
+    }
+    return chosen != nullptr && !chosen->is_null();
+}
+
 } // namespace
 
 int BuyInfo::NumsAsInt() const {
@@ -115,5 +160,8 @@ std::shared_ptr<GameConfig> GameConfig::Parse(std::string_view text) {
         Log::Warn("Configuration has no level records or no maps in pool a0; not taken.");
         return nullptr;
     }
+    // A value that is not empty came from the record; only an all-empty one sends us back to
+    // the text to see whether the record is there.
+    config->hasAdsConfig = !IsEmpty(config->ads_config) || HasMember(text, "ads_config");
     return config;
 }

@@ -6,7 +6,8 @@
 // Every field starts at its type's empty value (no text, no list, 0, false) and keeps it when
 // the document leaves the member out. Nested records are plain members, never pointers: a
 // configuration without, say, "ads_config" reads as an Ads_config whose values are all empty,
-// so a reader never meets a missing record, only empty values.
+// so a reader never meets a missing record, only empty values. Where an absent record must be
+// told from one whose values are all empty, a presence flag says so (hasAdsConfig).
 //
 // Nothing edits a configuration once it is parsed and nothing writes one back.
 #include "platform/storage/Json.h"
@@ -508,6 +509,11 @@ struct GameConfig {
     Content_config content_config;
     Ads_config ads_config;
     std::vector<std::string> itemIconUrl;
+
+    // Whether the configuration carries its ads record: set by Parse when the document has a
+    // non-null "ads_config" member (one whose values are all 0 or empty counts), false for a
+    // configuration made in code until its maker sets it. Not a member of the document.
+    bool hasAdsConfig = false;
 
     // A configuration text bound in one go. Null, with a warning logged, when the text is
     // empty, not valid JSON, not a JSON object (this covers "null"), when any value does not

@@ -62,6 +62,7 @@ struct AdMaskTest : ::testing::Test {
 
     static void Configure(int openCold, int openHot, int add = 1000) {
         auto config = std::make_shared<GameConfig>();
+        config->hasAdsConfig = true;
         config->ads_config.open_cold = openCold;
         config->ads_config.open_hot = openHot;
         config->ads_config.add = add;

@@ -61,6 +61,7 @@ struct MaxAdsFixture : ::testing::Test {
     // level is 1); the first network serves it.
     static void SetSequenceFromLevel(int level) {
         auto config = std::make_shared<GameConfig>();
+        config->hasAdsConfig = true;
         config->ads_config.add = level;
         config->ads_config.med = 0;
         GameConst::gameConfig = config;

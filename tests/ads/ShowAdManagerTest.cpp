@@ -79,6 +79,7 @@ struct ShowAdManagerTest : ::testing::Test {
 
     static void Configure(int add, int med = 0) {
         auto config = std::make_shared<GameConfig>();
+        config->hasAdsConfig = true;
         config->ads_config.add = add;
         config->ads_config.med = med;
         GameConst::gameConfig = config;
@@ -130,6 +131,48 @@ TEST_F(ShowAdManagerTest, WithoutAdsConfigurationAnAdRequestFails) {
         EXPECT_EQ(heard, (std::vector<std::string>{"A:Failed:5", "toast:Ad Load Failed"}));
         EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // a failure leaves it alone
         EXPECT_TRUE(log.Contains("ads configuration"));
+    }
+}
+
+// Whether the configuration carries its ads record decides, not the record's values: one whose
+// values are all 0 or empty is served like any other (from level 0 on, as a rewarded ad followed
+// by an interstitial, on the first network).
+TEST_F(ShowAdManagerTest, AnAdsRecordWithEveryValueZeroIsServed) {
+    const std::string levels =
+        R"("game_config":{"basic_level":{"a0":[{"level_config":[{"data":{"0":[0,0,1,0]}}],"cards_type":[1]}]},)"
+        R"("manul_level":[{"map":[0,0,0]}]})";
+    struct Case {
+        const char* name;
+        const char* member;
+        bool served;
+    };
+    const Case cases[] = {
+        {"no record", "", false},
+        {"a null record", R"(,"ads_config":null)", false},
+        {"every value zero", R"(,"ads_config":{"add":0,"med":0})", true},
+        {"an empty record", R"(,"ads_config":{})", true},
+        {"another letter case", R"(,"ADS_CONFIG":{"add":0})", true},
+        {"a null record besides one in another letter case", R"(,"ads_config":null,"Ads_Config":{"add":0})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameConst::gameConfig = GameConfig::Parse("{" + levels + c.member + "}");
+        ASSERT_NE(GameConst::gameConfig, nullptr);
+        EXPECT_EQ(ShowAdManager::AdsConfig() != nullptr, c.served);
+        heard.clear();
+        const std::size_t before = Analytics("ad_request").size();
+        LogCapture log;
+        ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyA, 5);
+        if (c.served) {
+            EXPECT_EQ(Analytics("ad_request").size(), before + 1);
+            EXPECT_EQ(ShowAdManager::Instance().showAdType, static_cast<int>(AdType::RAndI));
+            EXPECT_FALSE(log.Contains("ads configuration"));
+        } else {
+            EXPECT_EQ(Analytics("ad_request").size(), before);
+            EXPECT_TRUE(log.Contains("ads configuration"));
+        }
+        // No network has started: "Failed" at once either way.
+        EXPECT_EQ(heard, (std::vector<std::string>{"A:Failed:5", "toast:Ad Load Failed"}));
     }
 }
 

@@ -50,6 +50,7 @@ struct TopOnSplashTest : ::testing::Test {
         ShowAdManager::Instance().ResetForTests();
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
         auto config = std::make_shared<GameConfig>();
+        config->hasAdsConfig = true;
         config->ads_config.med = 1;
         config->ads_config.add = 10;  // the saved level (1) is below it
         GameConst::gameConfig = config;

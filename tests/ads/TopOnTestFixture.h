@@ -49,6 +49,7 @@ public:
         savedOpenHook_ = TopOnAdsManager::CreateOpenManagerHook;
         TopOnAdsManager::CreateOpenManagerHook = nullptr;
         auto config = std::make_shared<GameConfig>();
+        config->hasAdsConfig = true;
         config->ads_config.med = 1;
         config->ads_config.add = 100000;  // plain kinds unless a test says otherwise
         GameConst::gameConfig = config;
