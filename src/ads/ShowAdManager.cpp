@@ -10,6 +10,7 @@
 #include "app/ToolUtil.h"
 #include "platform/core/Log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,6 +32,10 @@ void ShowAdManager::Register() {
 }
 
 void ShowAdManager::Store(int adType, std::uint32_t adMessage, std::any adRewards) {
+    if (requestNumber_ != 0 && !answered_) {
+        if (unansweredEarlier_.size() == kUnansweredKept) unansweredEarlier_.erase(unansweredEarlier_.begin());
+        unansweredEarlier_.push_back(requestNumber_);
+    }
     _adReward = std::move(adRewards);
     showAdType = adType;
     _showAdMessage = adMessage;
@@ -102,6 +107,25 @@ void ShowAdManager::ShowAdSuss(bool showAdToast) {
     GameDataManager::IsShowOpenAd = true;
 }
 
+void ShowAdManager::ShowAdSussFor(const AdRequestTicket& ticket, bool showAdToast) {
+    if (ticket.number == requestNumber_) {
+        ShowAdSuss(showAdToast);
+        return;
+    }
+    auto owed = std::find(unansweredEarlier_.begin(), unansweredEarlier_.end(), ticket.number);
+    if (owed == unansweredEarlier_.end()) {
+        qg::Log::Warn("ShowAdManager: a reply (Suss) to ad request " + std::to_string(ticket.number) +
+                      ", answered before or too old, was dropped");
+        return;
+    }
+    unansweredEarlier_.erase(owed);
+    // The pending request is untouched: its requester still waits for a reply of its own.
+    GameConst::Messenger.SendEvent(ticket.message, AdShowResultInfo{ticket.reward, kSuss});
+    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST,
+                                   ToolUtil::GetConfigLanStr(showAdToast ? "Ad Show Succeed" : "Remove Ads Succeed"));
+    if (answered_) GameDataManager::IsShowOpenAd = true;
+}
+
 void ShowAdManager::ShowAdFailed() {
     if (!TakeReply(kFailed)) return;
     SendReply(kFailed);
@@ -114,4 +138,5 @@ void ShowAdManager::ResetForTests() {
     _adReward = 0;
     requestNumber_ = 0;
     answered_ = false;
+    unansweredEarlier_.clear();
 }

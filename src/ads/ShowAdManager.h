@@ -2,8 +2,10 @@
 #include "app/Singleton.h"
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Ads_config;
 
@@ -22,12 +24,22 @@ struct AdShowResultInfo {
     std::string result;
 };
 
+// One request as it stood when an ad was put on screen for it. A reply that comes later (the
+// second network answers one second after the ad) is bound to it, so that it reaches that
+// requester even when a newer request has come in since.
+struct AdRequestTicket {
+    std::uint64_t number = 0;
+    std::uint32_t message = 0;
+    std::any reward;
+};
+
 // The single entry point of every ad request. Keeps one pending request (a newer request
 // replaces it), decides the kind actually served and hands the show to PlayAdsManager; the
 // networks answer through ShowAdSuss / ShowAdFailed, which send the reply and then a toast.
 //
 // Every request gets a number; at most one reply goes out per request number, a later one is
-// dropped with a warning line. Without a configuration (or without its ads_config) a request
+// dropped with a warning line. A reply bound to an older request (ShowAdSussFor) goes to that
+// request's requester, not to the pending one. Without a configuration (or without its ads_config) a request
 // for an ad is answered "Failed" at once.
 class ShowAdManager : public Singleton<ShowAdManager> {
 public:
@@ -54,6 +66,12 @@ public:
     // watched (toast "Ad Show Succeed"), else no ad was needed (toast "Remove Ads Succeed").
     void ShowAdSuss(bool showAdToast);
     void ShowAdFailed();
+    // "Suss" (with the toast "Ad Show Succeed" or "Remove Ads Succeed") for the request of the
+    // ticket. The pending request is answered as by ShowAdSuss. An older one, replaced by a
+    // newer request before its reply, is answered on its own message with its own reward
+    // object, at most once; it allows app-open ads again only when the pending request has had
+    // its reply (a newer ad may be on screen otherwise).
+    void ShowAdSussFor(const AdRequestTicket& ticket, bool showAdToast);
 
     // ---- the pending request ----
     std::uint32_t ShowAdMessage() const { return _showAdMessage; }
@@ -62,6 +80,8 @@ public:
     std::uint64_t RequestNumber() const { return requestNumber_; }
     // Whether the pending request has had its reply.
     bool IsPendingAnswered() const { return answered_; }
+    // The pending request, to bind a later reply to it.
+    AdRequestTicket PendingTicket() const { return {requestNumber_, _showAdMessage, _adReward}; }
 
     // The ads part of the configuration in force, or null when there is no configuration or
     // it carries no ads record (GameConfig::hasAdsConfig); a record whose values are all 0 or
@@ -88,4 +108,8 @@ private:
     std::any _adReward = 0;
     std::uint64_t requestNumber_ = 0;
     bool answered_ = false;
+    // Requests replaced by a newer one before their reply (the most recent few), each still
+    // owed at most one reply.
+    static constexpr std::size_t kUnansweredKept = 8;
+    std::vector<std::uint64_t> unansweredEarlier_;
 };

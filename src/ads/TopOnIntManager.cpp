@@ -11,6 +11,7 @@
 #include "platform/scene/Ref.h"
 
 #include <cstdint>
+#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -92,6 +93,7 @@ bool TopOnIntManager::IsInterstitialAfterRewardReady() {
 
 void TopOnIntManager::Play() {
     _isPlay = true;
+    shownFor_ = ShowAdManager::Instance().PendingTicket();
     GameDataManager::IsShowOpenAd = false;
     AdNetworkTwo::Current().ShowInterstitial(GameDataConst::AdsTpIntKey());
 }
@@ -129,14 +131,14 @@ qg::Routine TopOnIntManager::DelayedLoadInter(double delay) {
     LoadInter();
 }
 
-qg::Routine TopOnIntManager::ShowAdSussLater(double seconds) {
+qg::Routine TopOnIntManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
     co_await qg::WaitSeconds{seconds};
-    // A sequence that started meanwhile owns the facade's pending request and answers it.
-    if (TopOnSequenceManager::_isShowingSequence) {
+    // A sequence that serves this same request meanwhile answers it itself.
+    if (TopOnSequenceManager::AnswersRequest(ticket.number)) {
         qg::Log::Info("ad network two: an interstitial reply dropped, a rewarded-then-interstitial sequence answers");
         co_return;
     }
-    ShowAdManager::Instance().ShowAdSuss(true);
+    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
 }
 
 void TopOnIntManager::SendData(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -180,6 +182,7 @@ void TopOnIntManager::OnAdVideoPlayFail(const std::string& placementId, const Ad
         return;
     }
     _interDisplayFailedCount = _interDisplayFailedCount > 2 ? 0 : _interDisplayFailedCount + 1;
+    shownFor_.reset();
     // During a sequence this is an ad the sequence is not showing: the sequence answers.
     if (TopOnSequenceManager::_isShowingSequence) return;
     ShowAdManager::Instance().ShowAdFailed();
@@ -197,6 +200,10 @@ void TopOnIntManager::OnAdVideoClosedEvent(const std::string& placementId, const
         return;
     }
     LoadInter();
-    if (TopOnSequenceManager::_isShowingSequence) return;  // not the sequence's ad: the sequence answers
-    StartCoroutine(ShowAdSussLater(1));
+    // The reply goes to the request this ad was shown for, also when a newer request has come
+    // in by the time it goes out (a close of an ad this manager did not show: the pending one).
+    AdRequestTicket ticket = shownFor_ ? std::move(*shownFor_) : ShowAdManager::Instance().PendingTicket();
+    shownFor_.reset();
+    if (TopOnSequenceManager::AnswersRequest(ticket.number)) return;  // the sequence answers it
+    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
 }

@@ -11,6 +11,7 @@
 #include "platform/scene/Ref.h"
 
 #include <cstdint>
+#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -93,6 +94,7 @@ void TopOnOpenManager::ShowAdIfReady() {
     const std::string placement = GameDataConst::AdsTpOpenKey();
     if (sdk.HasSplashReady(placement)) {
         isShowRequestPending = true;
+        shownFor_ = ShowAdManager::Instance().PendingTicket();
         GameDataManager::IsShowOpenAd = false;
         sdk.ShowSplash(placement, {});
         return;
@@ -123,6 +125,7 @@ void TopOnOpenManager::OnAdVideoShowEvent(const std::string& placementId, const 
 void TopOnOpenManager::OnAdShowFail(const std::string&, const AdNetworkTwo::Error& error, const AdNetworkTwo::Impression&) {
     qg::Log::Info("ad network two: the splash ad could not be shown: " + error.message);
     LoadOpen();
+    shownFor_.reset();
     if (!isShowRequestPending) return;  // nobody is waiting: only the reload
     isShowRequestPending = false;
     ShowAdManager::Instance().ShowAdFailed();
@@ -130,13 +133,17 @@ void TopOnOpenManager::OnAdShowFail(const std::string&, const AdNetworkTwo::Erro
 
 void TopOnOpenManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
     isShowRequestPending = false;
+    // The reply goes to the request this ad was shown for, also when a newer request has come
+    // in by the time it goes out (a close of an ad this manager did not show: the pending one).
+    AdRequestTicket ticket = shownFor_ ? std::move(*shownFor_) : ShowAdManager::Instance().PendingTicket();
+    shownFor_.reset();
     LoadOpen();
-    StartCoroutine(ShowAdSussLater(1));
+    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
 }
 
-qg::Routine TopOnOpenManager::ShowAdSussLater(double seconds) {
+qg::Routine TopOnOpenManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
     co_await qg::WaitSeconds{seconds};
-    ShowAdManager::Instance().ShowAdSuss(true);
+    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
 }
 
 void TopOnOpenManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {

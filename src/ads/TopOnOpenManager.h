@@ -1,9 +1,11 @@
 #pragma once
+#include "ads/ShowAdManager.h"
 #include "platform/core/Routine.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The second network's splash placement, used for the game's app-open ads. Loaded as soon as
@@ -48,10 +50,13 @@ public:
 
 private:
     void Unsubscribe();
-    qg::Routine ShowAdSussLater(double seconds);
+    // "Suss" for the request of the ticket, `seconds` from now.
+    qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
 
     struct Listeners {
         std::uint64_t loaded = 0, loadFailed = 0, loadTimeout = 0, shown = 0, showFailed = 0, clicked = 0, closed = 0;
     };
     Listeners listeners_;
+    // The request the splash ad on screen was shown for; its close answers that one.
+    std::optional<AdRequestTicket> shownFor_;
 };

@@ -11,6 +11,7 @@
 #include "platform/scene/Ref.h"
 
 #include <cstdint>
+#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -82,6 +83,7 @@ bool TopOnRewardManager::IsRewardedAdReady() { return AdNetworkTwo::Current().Ha
 
 void TopOnRewardManager::Play() {
     _isPlay = true;
+    shownFor_ = ShowAdManager::Instance().PendingTicket();
     GameDataManager::IsShowOpenAd = false;
     AdNetworkTwo::Current().ShowRewardedVideo(Placement());
 }
@@ -124,14 +126,14 @@ qg::Routine TopOnRewardManager::LoadRewardedLater(double seconds) {
     LoadRewarded();
 }
 
-qg::Routine TopOnRewardManager::ShowAdSussLater(double seconds) {
+qg::Routine TopOnRewardManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
     co_await qg::WaitSeconds{seconds};
-    // A sequence that started meanwhile owns the facade's pending request and answers it.
-    if (TopOnSequenceManager::_isShowingSequence) {
+    // A sequence that serves this same request meanwhile answers it itself.
+    if (TopOnSequenceManager::AnswersRequest(ticket.number)) {
         qg::Log::Info("ad network two: a rewarded reply dropped, a rewarded-then-interstitial sequence answers");
         co_return;
     }
-    ShowAdManager::Instance().ShowAdSuss(true);
+    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
 }
 
 void TopOnRewardManager::SendData(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -170,6 +172,7 @@ void TopOnRewardManager::OnAdVideoPlayFail(const std::string&, const AdNetworkTw
         TopOnSequenceManager::Instance().OnRewardedAdFailed();
         return;
     }
+    shownFor_.reset();
     // During a sequence this is an ad the sequence is not showing: the sequence answers.
     if (TopOnSequenceManager::_isShowingSequence) return;
     ShowAdManager::Instance().ShowAdFailed();
@@ -186,8 +189,11 @@ void TopOnRewardManager::OnReward(const std::string&, const AdNetworkTwo::Impres
         _receivedReward = true;
         return;
     }
-    if (TopOnSequenceManager::_isShowingSequence) return;  // not the sequence's ad: the sequence answers
-    StartCoroutine(ShowAdSussLater(1));
+    // The reply goes to the request this ad was shown for, also when a newer request has come
+    // in by the time it goes out (a reward of an ad this manager did not show: the pending one).
+    AdRequestTicket ticket = shownFor_ ? *shownFor_ : ShowAdManager::Instance().PendingTicket();
+    if (TopOnSequenceManager::AnswersRequest(ticket.number)) return;  // the sequence answers it
+    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
 }
 
 void TopOnRewardManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
@@ -199,5 +205,6 @@ void TopOnRewardManager::OnAdVideoClosedEvent(const std::string&, const AdNetwor
         return;
     }
     _receivedReward = false;
+    shownFor_.reset();
     LoadRewarded();
 }

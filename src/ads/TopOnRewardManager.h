@@ -1,9 +1,11 @@
 #pragma once
+#include "ads/ShowAdManager.h"
 #include "app/Singleton.h"
 #include "platform/core/Routine.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The second network's rewarded ads: keeps the rewarded placement loaded, shows it for the ad
@@ -63,7 +65,8 @@ private:
     void Unsubscribe();
     qg::Routine CheckAgainLater(double seconds, std::uint64_t request);
     qg::Routine LoadRewardedLater(double seconds);
-    qg::Routine ShowAdSussLater(double seconds);
+    // "Suss" for the request of the ticket, `seconds` from now.
+    qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
 
     struct Listeners {
         std::uint64_t loaded = 0, loadFailed = 0, shown = 0, showFailed = 0, clicked = 0, reward = 0, closed = 0;
@@ -71,4 +74,6 @@ private:
     Listeners listeners_;
     // Counts the show requests, so that a second look knows whether a newer request came.
     std::uint64_t requests_ = 0;
+    // The request the plain rewarded ad on screen was shown for; its reward answers that one.
+    std::optional<AdRequestTicket> shownFor_;
 };

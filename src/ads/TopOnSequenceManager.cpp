@@ -20,6 +20,10 @@ bool TopOnSequenceManager::IsShowingInterstitial() {
     return _isShowingSequence && Instance().step_ == Step::Interstitial;
 }
 
+bool TopOnSequenceManager::AnswersRequest(std::uint64_t requestNumber) {
+    return _isShowingSequence && requestNumber == ShowAdManager::Instance().RequestNumber();
+}
+
 void TopOnSequenceManager::ResetForTests() {
     _isShowingSequence = false;
     Instance().step_ = Step::None;

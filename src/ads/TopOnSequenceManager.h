@@ -1,6 +1,8 @@
 #pragma once
 #include "app/Singleton.h"
 
+#include <cstdint>
+
 // The second network's rewarded-then-interstitial sequence: from the configured level on every
 // ad request is served as a rewarded ad followed by the interstitial after a rewarded ad, with
 // one reply for the pair ("Suss" when that interstitial was shown and closed, "Failed"
@@ -37,6 +39,9 @@ public:
     // Whether a notice of that kind belongs to the running sequence.
     static bool IsShowingRewarded();
     static bool IsShowingInterstitial();
+    // Whether the running sequence answers the request of that number: it answers the
+    // facade's pending request, so a reply of another manager bound to it is left out.
+    static bool AnswersRequest(std::uint64_t requestNumber);
 
     // Back to idle without a reply (tests).
     static void ResetForTests();

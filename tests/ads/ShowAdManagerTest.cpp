@@ -236,6 +236,28 @@ TEST_F(ShowAdManagerTest, NewerRequestReplacesThePendingOne) {
     EXPECT_EQ(heard, (std::vector<std::string>{"B:Failed:2", "toast:Ad Load Failed"}));
 }
 
+// A reply bound to a request that a newer one replaced goes to the older requester, once, and
+// leaves the newer request waiting for its own reply.
+TEST_F(ShowAdManagerTest, AReplyBoundToAReplacedRequestReachesItsOwnRequesterOnce) {
+    Configure(1000);
+    StartFirstNetwork(AdScript({AdScript::NeverAnswer()}, {AdScript::ClosedEarly(1)}));
+    GameDataManager::IsShowOpenAd = false;
+    ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyA, 1);
+    const AdRequestTicket first = ShowAdManager::Instance().PendingTicket();
+    ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyB, 2);
+
+    LogCapture log;
+    ShowAdManager::Instance().ShowAdSussFor(first, true);
+    ShowAdManager::Instance().ShowAdSussFor(first, true);
+    EXPECT_EQ(heard, (std::vector<std::string>{"A:Suss:1", "toast:Ad Show Succeed"}));
+    EXPECT_TRUE(log.Contains("dropped"));
+    EXPECT_FALSE(ShowAdManager::Instance().IsPendingAnswered());
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // the newer request still waits for its ad
+    host.loop().Advance(5);
+    EXPECT_EQ(heard, (std::vector<std::string>{"A:Suss:1", "toast:Ad Show Succeed", "B:Failed:2",
+                                               "toast:Ad Load Failed"}));
+}
+
 TEST_F(ShowAdManagerTest, WatchedRewardedAdIsAnsweredWithTheShowToast) {
     Configure(1000);
     StartFirstNetwork(AdScript({AdScript::Fill(0.1)}, {AdScript::Watched(1, 2)}));
