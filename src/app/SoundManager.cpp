@@ -117,7 +117,8 @@ void SoundManager::LoadSpecialSounds() {
 }
 
 qg::Routine SoundManager::LoadMP3FromURL(std::string url, int number) {
-    qg::HttpResponse response = co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(url, 30, qg::AppSettings::MediaBodyLimitBytes()));
+    qg::HttpResponse response =
+        co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(url, 30, qg::AppSettings::MediaBodyLimitBytes()));
     if (response.result != qg::HttpResponse::Result::Success || response.responseCode >= 400) {
         qg::Log::Error("sound download failed: " + response.error);
         co_return;

@@ -255,10 +255,12 @@ private:
                 headers.emplace_back(std::string(name), std::string(value));
                 if (SameIgnoringCase(name, "Content-Length")) {
                     std::uint64_t length = 0;
-                    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+                    const char* valueEnd = value.data() + value.size();
+                    auto [end, ec] = std::from_chars(value.data(), valueEnd, length);
                     // A length too large to read is certainly over the limit.
-                    if (ec == std::errc::result_out_of_range) transfer->announcedLength = std::numeric_limits<std::uint64_t>::max();
-                    else if (ec == std::errc() && end == value.data() + value.size()) transfer->announcedLength = length;
+                    if (ec == std::errc::result_out_of_range) length = std::numeric_limits<std::uint64_t>::max();
+                    if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == valueEnd))
+                        transfer->announcedLength = length;
                 }
             }
         } catch (const std::bad_alloc&) {
