@@ -1,6 +1,7 @@
 #include "app/GameConst.h"
 
 #include "platform/crypto/Md5.h"
+#include "platform/device/AppSettings.h"
 #include "platform/media/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/scene/GameObject.h"
@@ -22,7 +23,8 @@ struct Download {
 };
 
 qg::Task<Download> FetchPicture(std::string url) {
-    qg::HttpResponse response = co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(std::move(url)));
+    qg::HttpResponse response = co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(
+        std::move(url), qg::AppSettings::MediaTimeoutSeconds(), qg::AppSettings::MediaBodyLimitBytes()));
     if (response.result == qg::HttpResponse::Result::ConnectionError ||
         response.result == qg::HttpResponse::Result::ProtocolError)
         co_return Download{{}, true};

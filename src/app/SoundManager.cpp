@@ -5,6 +5,7 @@
 #include "app/GameDataManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Task.h"
+#include "platform/device/AppSettings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/scene/GameObject.h"
 #include "platform/storage/SettingsStore.h"
@@ -116,7 +117,8 @@ void SoundManager::LoadSpecialSounds() {
 }
 
 qg::Routine SoundManager::LoadMP3FromURL(std::string url, int number) {
-    qg::HttpResponse response = co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(url, 30));
+    qg::HttpResponse response =
+        co_await qg::HttpClient::Main().Send(qg::HttpRequest::Get(url, 30, qg::AppSettings::MediaBodyLimitBytes()));
     if (response.result != qg::HttpResponse::Result::Success || response.responseCode >= 400) {
         qg::Log::Error("sound download failed: " + response.error);
         co_return;

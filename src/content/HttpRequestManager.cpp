@@ -2,6 +2,7 @@
 
 #include "app/GameDataManager.h"
 #include "platform/core/Log.h"
+#include "platform/device/AppSettings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/storage/JsonRecord.h"
@@ -129,6 +130,7 @@ Task<std::string> HttpRequestManager::SendRequestWithRetry(RequestPlan plan) {
 
 Task<std::string> HttpRequestManager::SendRequest(HttpRequest request, float timeout) {
     request.timeoutSeconds = TimeoutSeconds(timeout);
+    request.bodyLimitBytes = qg::AppSettings::ApiBodyLimitBytes();
     Task<HttpResponse> transfer = qg::HttpClient::Main().Send(std::move(request));
     HttpResponse response = co_await transfer;
     if (response.result != HttpResponse::Result::Success) {

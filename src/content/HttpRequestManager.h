@@ -17,7 +17,8 @@
 // with the body of the first successful attempt (empty text for an empty body). After the last
 // failed attempt it fails with RequestError; it never reports a failure as empty text.
 // Transfers go through the loop's qg::HttpClient: http and https only, redirects included, each
-// attempt limited by its time-out (or the transport's stall limit when the time-out is 0).
+// attempt limited by its time-out (when not 0) and the transport's stall limit, and its reply to
+// the app setting "api_body_limit_bytes" (a longer reply is a failed attempt).
 // Keeps no state between requests; main loop only; any number of requests may run at once.
 class HttpRequestManager : public SingletonMono<HttpRequestManager> {
 public:

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Time.h"
+#include "platform/device/AppSettings.h"
 #include "platform/media/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
@@ -96,8 +97,10 @@ void OnFileThread(std::function<void()> fn) {
 
 Task<Bytes> Download(std::string url, std::string extension, std::string emptyMessage) {
     if (url.empty()) throw std::invalid_argument("下载URL不能为空");
-    // No time-out of its own: the client's connect time-out and stall limit end a dead transfer.
-    Task<HttpResponse> transfer = qg::HttpClient::Main().Send(qg::HttpRequest::Get(url));
+    // The client's connect time-out and stall limit end a dead transfer, the media time-out a
+    // slow one, and the media body limit an oversized one.
+    Task<HttpResponse> transfer = qg::HttpClient::Main().Send(
+        qg::HttpRequest::Get(url, qg::AppSettings::MediaTimeoutSeconds(), qg::AppSettings::MediaBodyLimitBytes()));
     HttpResponse response = co_await transfer;
     if (response.result != HttpResponse::Result::Success) {
         std::string error = response.error.empty() ? std::string(qg::ToString(response.result)) : response.error;

@@ -5,6 +5,7 @@
 #include "content/ShowPhotoUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
+#include "platform/device/AppSettings.h"
 #include "platform/media/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
@@ -160,9 +161,10 @@ Task<std::string> V4PhotoLoader::DownloadVideo(int id, std::string url) {
 }
 
 Task<V4PhotoLoader::Bytes> V4PhotoLoader::Fetch(std::string url) {
-    // No time-out of its own: the client's connect time-out and stall limit end a dead or
-    // stalled transfer.
-    Task<HttpResponse> send = qg::HttpClient::Main().Send(qg::HttpRequest::Get(url));
+    // The client's connect time-out and stall limit end a dead or stalled transfer, the media
+    // time-out a slow one, and the media body limit an oversized one.
+    Task<HttpResponse> send = qg::HttpClient::Main().Send(
+        qg::HttpRequest::Get(url, qg::AppSettings::MediaTimeoutSeconds(), qg::AppSettings::MediaBodyLimitBytes()));
     HttpResponse response = co_await send;
     if (response.result != HttpResponse::Result::Success)
         throw std::runtime_error("下载失败: " + response.error + ", URL: " + url);

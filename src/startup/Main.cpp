@@ -19,6 +19,7 @@
 #include "platform/core/Task.h"
 #include "platform/core/Time.h"
 #include "platform/crypto/Base64.h"
+#include "platform/device/AppSettings.h"
 #include "platform/device/HostActivity.h"
 #include "platform/media/Resources.h"
 #include "platform/net/HttpClient.h"
@@ -29,11 +30,6 @@
 #include "progression/DailyRewardManager.h"
 
 QG_JSON_RECORD(SendConfigInfoData, country, language, version, package_name, st, is_has_sim, att, level, uid, bd, ml, rf)
-
-namespace {
-// A stalled server must not keep the game waiting for ever: the whole request is limited.
-constexpr int kConfigRequestTimeoutSeconds = 15;
-} // namespace
 
 void Main::Start() {
     Init();
@@ -164,9 +160,12 @@ std::string Main::GetSendBody(int att) {
 }
 
 qg::Routine Main::PostRequest(std::string body, std::string url) {
+    // A stalled server must not keep the game waiting for ever: the whole request is limited
+    // (15 s unless the app settings say otherwise), and so is the size of the reply.
     qg::HttpRequest request = qg::HttpRequest::Post(
         url, body, {{"Content-Type", "application/json"}, {"Product", GameDataManager::SetRequestHeaderValue}},
-        kConfigRequestTimeoutSeconds);
+        qg::AppSettings::ConfigRequestTimeoutSeconds());
+    request.bodyLimitBytes = qg::AppSettings::ApiBodyLimitBytes();
     BIManager::Instance().SendBI("config_request",
                                  {{"request_start", qg::DateTimeText::FormatUtcShortStamp(qg::Time::UtcNow())}});
     qg::HttpResponse response = co_await qg::HttpClient::Main().Send(std::move(request));

@@ -4,6 +4,7 @@
 #include "content/PhotoTestServer.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
+#include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/net/HttpClient.h"
 
@@ -159,6 +160,31 @@ TEST_F(HttpRequestManagerTest, ASecondAttemptThatSucceedsReturnsItsBodyAfterOneW
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, std::string(kAttemptWarning) + "1 次): Http Error: HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(server.Count(), 2u);
+}
+
+TEST_F(HttpRequestManagerTest, AReplyOverTheApiBodyLimitIsAFailedAttemptAndEndsAfterTheLastOne) {
+    qg::AppSettings::Set("api_body_limit_bytes", "1000");
+    for (std::size_t size : {1000u, 1001u}) {
+        SCOPED_TRACE(size);
+        server.ReplyRaw(std::string(size, 'r'));
+        auto task = Client().PostEncryptedSimple(server.Url("/api/m/v4/ul"), "X", 10);
+        ASSERT_TRUE(Finish(task));
+        if (size == 1000u) {
+            EXPECT_EQ(task.Result().size(), 1000u);
+            EXPECT_EQ(server.Count(), 1u);
+            continue;
+        }
+        EXPECT_EQ(server.Count(), 1u + HttpRequestManager::MaxRetryCount);
+        try {
+            task.Result();
+            ADD_FAILURE() << "an oversized reply was taken";
+        } catch (const HttpRequestManager::RequestError& e) {
+            EXPECT_EQ(e.InnerMessage(), "Http Error: reply body over the limit of 1000 bytes");
+        }
+        host.loop().Advance(5);  // and nothing more is sent
+        EXPECT_EQ(server.Count(), 1u + HttpRequestManager::MaxRetryCount);
+    }
+    EXPECT_EQ(log.Lines().size(), static_cast<std::size_t>(HttpRequestManager::MaxRetryCount));
 }
 
 TEST_F(HttpRequestManagerTest, PlainOperationsSendJsonBodiesAndOneJsonContentType) {

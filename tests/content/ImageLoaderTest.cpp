@@ -114,6 +114,11 @@ public:
         state_->broken.erase("/media/" + file);
         state_->stalled.erase("/media/" + file);
     }
+    // The file comes out one byte every 100 ms.
+    void Dribble(const std::string& file) {
+        std::lock_guard lock(state_->mutex);
+        state_->dribbled.insert("/media/" + file);
+    }
     void Release() {
         std::lock_guard lock(state_->mutex);
         state_->released = true;
@@ -143,7 +148,7 @@ private:
         std::condition_variable cv;
         bool released = false;
         std::map<std::string, Bytes> files;
-        std::set<std::string> broken, stalled;
+        std::set<std::string> broken, stalled, dribbled;
         std::map<std::string, Json> fresh;
     };
 
@@ -164,6 +169,14 @@ private:
         auto it = state.files.find(seen.path);
         if (state.broken.count(seen.path) || it == state.files.end()) {
             res.status = state.broken.count(seen.path) ? 500 : 404;
+            return;
+        }
+        if (state.dribbled.count(seen.path)) {
+            res.set_chunked_content_provider("application/octet-stream", [&state, body = it->second](std::size_t offset, httplib::DataSink& sink) {
+                std::unique_lock wait(state.mutex);
+                if (state.cv.wait_for(wait, std::chrono::milliseconds(100), [&] { return state.released; })) return false;
+                return offset < body.size() && sink.write(reinterpret_cast<const char*>(body.data()) + offset, 1);
+            });
             return;
         }
         res.set_content(std::string(it->second.begin(), it->second.end()), "application/octet-stream");
@@ -467,6 +480,30 @@ TEST_F(ImageLoaderTest, StalledDownloadIsCutOffAndTheNextRequestDownloadsAgain) 
         EXPECT_EQ(next.Result(), Png("small " + std::to_string(connects ? 70 : 71)));
         EXPECT_EQ(routes.Gets(file), connects ? 2 : 1);
     }
+}
+
+TEST_F(ImageLoaderTest, DownloadsEndAtTheMediaTimeOutAndTheMediaBodyLimit) {
+    qg::AppSettings::Set("media_timeout_seconds", "1");
+    qg::AppSettings::Set("media_body_limit_bytes", "4096");
+    PhotoItem slow = Picture(90);
+    PhotoItem large = Picture(91);
+    PhotoItem fits = Picture(92);
+    // Ten bytes a second keep the stall limit content: only the whole-request time-out ends it.
+    routes.SetFile("90_s.png", Png(std::string(1000, 's')));
+    routes.Dribble("90_s.png");
+    routes.SetFile("91_s.png", Png(std::string(4096, 'l')));
+    Bytes fitting = Png(std::string(4096, 'f'));
+    fitting.resize(4096);
+    routes.SetFile("92_s.png", fitting);
+    std::vector<Task<Bytes>> tasks;
+    for (const PhotoItem* item : {&slow, &large, &fits}) tasks.push_back(ImageLoader::LoadFileAsync(*item, "s"));
+    for (const auto& task : tasks) ASSERT_TRUE(Finish(task));
+    EXPECT_EQ(ErrorText(tasks[0]).rfind("下载失败: ", 0), 0u) << ErrorText(tasks[0]);
+    EXPECT_NE(ErrorText(tasks[0]).find("timed out"), std::string::npos) << ErrorText(tasks[0]);
+    EXPECT_EQ(ErrorText(tasks[1]), "下载失败: reply body over the limit of 4096 bytes, URL: " + routes.Url("91_s.png"));
+    EXPECT_EQ(tasks[2].Result(), fitting);
+    EXPECT_FALSE(fs::exists(ImageLoader::CacheFilePath(slow.ToString("s"), "png")));
+    EXPECT_FALSE(fs::exists(ImageLoader::CacheFilePath(large.ToString("s"), "png")));
 }
 
 TEST_F(ImageLoaderTest, UnusableFileIsNeverKeptAndIsReplacedByTheNextDownload) {

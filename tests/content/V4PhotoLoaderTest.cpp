@@ -4,6 +4,7 @@
 #include "content/PhotoTestServer.h"
 #include "content/ShowPhotoUtil.h"
 #include "platform/core/LogCapture.h"
+#include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
@@ -62,14 +63,15 @@ Task<std::string> Request(int id, std::string url, bool video) {
     co_return Text(bytes);
 }
 
-// Media under /media/ on the test server: a body, a status, or a body that stalls after its
-// first byte until the test ends.
+// Media under /media/ on the test server: a body, a status, a body that stalls after its
+// first byte until the test ends, or one that dribbles out a byte every 100 ms.
 class MediaRoutes {
 public:
     struct Reply {
         int status = 200;
         std::string body;
         bool stall = false;
+        bool dribble = false;
     };
 
     explicit MediaRoutes(PhotoTestServer& server) {
@@ -82,6 +84,16 @@ public:
                 else reply = it->second;
             }
             res.status = reply.status;
+            if (reply.dribble) {
+                auto released = released_;
+                res.set_chunked_content_provider("application/octet-stream",
+                                                 [released, body = reply.body](std::size_t offset, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (*released || offset >= body.size()) return false;
+                    return sink.write(body.data() + offset, 1);
+                });
+                return;
+            }
             if (!reply.stall) {
                 res.set_content(reply.body, "application/octet-stream");
                 return;
@@ -243,6 +255,28 @@ TEST_F(V4PhotoLoaderTest, StalledDownloadIsAbortedByTheStallLimitForEveryWaiter)
     ASSERT_TRUE(Finish(retry));
     EXPECT_EQ(Text(retry.Result()), Text(Png("small 900")));
     EXPECT_EQ(Stored("900_s.png"), Text(Png("small 900")));
+}
+
+TEST_F(V4PhotoLoaderTest, DownloadsEndAtTheMediaTimeOutAndTheMediaBodyLimit) {
+    qg::AppSettings::Set("media_timeout_seconds", "1");
+    qg::AppSettings::Set("media_body_limit_bytes", "4096");
+    // Ten bytes a second keep the stall limit content: only the whole-request time-out ends it.
+    media.Set("/media/slow.mp4", {200, Text(Mp4(std::string(1000, 'v'))), false, true});
+    const Bytes large = Png(std::string(4096, 'l'));
+    const Bytes fits(large.begin(), large.begin() + 4096);
+    media.Set("/media/large.png", large);
+    media.Set("/media/fits.png", fits);
+    std::vector<Task<std::string>> tasks = {Request(910, server.Url("/media/slow.mp4"), true),
+                                            Request(911, server.Url("/media/large.png"), false),
+                                            Request(912, server.Url("/media/fits.png"), false)};
+    ASSERT_TRUE(FinishAll(tasks));
+    EXPECT_EQ(ErrorText(tasks[0]).rfind("下载失败: ", 0), 0u) << ErrorText(tasks[0]);
+    EXPECT_NE(ErrorText(tasks[0]).find("timed out"), std::string::npos) << ErrorText(tasks[0]);
+    EXPECT_EQ(ErrorText(tasks[1]), "下载失败: reply body over the limit of 4096 bytes, URL: " + server.Url("/media/large.png"));
+    EXPECT_EQ(tasks[2].Result(), Text(fits));
+    EXPECT_FALSE(fs::exists(Cached("910_v.mp4")));
+    EXPECT_FALSE(fs::exists(Cached("911_l.png")));
+    EXPECT_TRUE(fs::exists(Cached("912_l.png")));
 }
 
 TEST_F(V4PhotoLoaderTest, KindsFromOutsideNeverLeaveTheCacheFolder) {

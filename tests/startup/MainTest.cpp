@@ -5,6 +5,7 @@
 #include "app/GameLayout.h"
 #include "app/SoundManager.h"
 #include "app/ToolUtil.h"
+#include "platform/core/LogCapture.h"
 #include "platform/crypto/Base64.h"
 #include "platform/device/AppSettings.h"
 #include "platform/media/Resources.h"
@@ -20,12 +21,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-// A configuration server on 127.0.0.1 that records every request and answers with `reply`.
+// A configuration server on 127.0.0.1 that records every request and answers with `reply`, or,
+// hanging, sends the headers and then nothing until it stops.
 class ConfigServer {
 public:
     struct Seen {
@@ -33,17 +38,25 @@ public:
         std::string contentType;
         std::string product;
     };
-    explicit ConfigServer(std::string reply) : reply_(std::move(reply)) {
-        server_.Post("/api", [this](const httplib::Request& req, httplib::Response& res) {
+    explicit ConfigServer(std::string reply, bool hang = false) : reply_(std::move(reply)) {
+        server_.Post("/api", [this, hang](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             seen_.push_back({req.body, req.get_header_value("Content-Type"), req.get_header_value("Product")});
-            res.set_content(reply_, "application/json");
+            if (!hang) {
+                res.set_content(reply_, "application/json");
+                return;
+            }
+            res.set_chunked_content_provider("application/json", [stopping = stopping_](std::size_t, httplib::DataSink&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return !*stopping;
+            });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::yield();
     }
     ~ConfigServer() {
+        *stopping_ = true;
         server_.stop();
         thread_.join();
     }
@@ -63,6 +76,7 @@ private:
     std::mutex mutex_;
     std::vector<Seen> seen_;
     std::string reply_;
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     int port_ = 0;
     std::thread thread_;
 };
@@ -214,6 +228,36 @@ TEST_F(StartUp, NullOrBrokenRepliesTakeTheBuiltInCopyWithoutAResponseEvent) {
         host = std::make_unique<qg::HeadlessHost>();
         SetUp();
     }
+}
+
+TEST_F(StartUp, AReplyOverTheApiBodyLimitIsRefusedAndTheBuiltInCopyTaken) {
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    const std::string reply = BuiltInConfig();
+    qg::AppSettings::Set("api_body_limit_bytes", std::to_string(reply.size() - 1));
+    LogCapture log;
+    ConfigServer server(reply);
+    Boot(server.Url());
+    ASSERT_TRUE(WaitForConfig());
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(log.Contains("configuration request failed: reply body over the limit of " +
+                             std::to_string(reply.size() - 1) + " bytes"));
+    EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0);
+    EXPECT_FALSE(GameConst::gameConfig->game_config.manul_level.empty());
+}
+
+// The whole request is limited (15 s as shipped; libcurl's own time-out, in real time, so the
+// test sets it short).
+TEST_F(StartUp, AHangingServerEndsTheRequestAtItsTimeOutAndTheBuiltInCopyIsTaken) {
+    qg::SettingsStore::Main().SetString("InstallType", "Non-organic");
+    qg::AppSettings::Set("config_request_timeout_seconds", "1");
+    LogCapture log;
+    ConfigServer server(BuiltInConfig(), /*hang=*/true);
+    Boot(server.Url());
+    // The stall limit (30 s) would be too late for this.
+    ASSERT_TRUE(host->loop().PumpUntil([] { return GameConst::isGetConfig; }, 8));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(log.Contains("configuration request failed: Operation timed out"));
+    EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0);
 }
 
 TEST_F(StartUp, TheRequestCarriesTheDeviceFactsInOrder) {

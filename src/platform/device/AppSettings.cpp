@@ -119,4 +119,27 @@ int AppSettings::GetInt(std::string_view name, int fallback) {
 
 void AppSettings::Set(std::string_view name, std::string value) { Values()[std::string(name)] = std::move(value); }
 
+namespace {
+
+int Positive(std::string_view name, int fallback) {
+    int value = AppSettings::GetInt(name, fallback);
+    return value > 0 ? value : fallback;
+}
+
+} // namespace
+
+std::size_t AppSettings::ApiBodyLimitBytes() {
+    return static_cast<std::size_t>(Positive("api_body_limit_bytes", static_cast<int>(kDefaultApiBodyLimitBytes)));
+}
+
+std::size_t AppSettings::MediaBodyLimitBytes() {
+    return static_cast<std::size_t>(Positive("media_body_limit_bytes", static_cast<int>(kDefaultMediaBodyLimitBytes)));
+}
+
+int AppSettings::MediaTimeoutSeconds() { return Positive("media_timeout_seconds", kDefaultMediaTimeoutSeconds); }
+
+int AppSettings::ConfigRequestTimeoutSeconds() {
+    return Positive("config_request_timeout_seconds", kDefaultConfigRequestTimeoutSeconds);
+}
+
 } // namespace qg

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,6 +26,22 @@ public:
     static std::optional<std::string> Find(std::string_view name);
     static int GetInt(std::string_view name, int fallback = 0);
     static void Set(std::string_view name, std::string value);
+
+    // The limits of the game's transfers. A missing, malformed, zero or negative value gives the
+    // default.
+    static constexpr std::size_t kDefaultApiBodyLimitBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kDefaultMediaBodyLimitBytes = 64 * 1024 * 1024;
+    static constexpr int kDefaultMediaTimeoutSeconds = 120;
+    static constexpr int kDefaultConfigRequestTimeoutSeconds = 15;
+    // "api_body_limit_bytes": the largest reply body (after decoding) taken from the game's
+    // servers: the configuration and the photo API.
+    static std::size_t ApiBodyLimitBytes();
+    // "media_body_limit_bytes": the largest picture, video or sound download (after decoding).
+    static std::size_t MediaBodyLimitBytes();
+    // "media_timeout_seconds": how long one picture, video or sound download may take in all.
+    static int MediaTimeoutSeconds();
+    // "config_request_timeout_seconds": how long the configuration request may take in all.
+    static int ConfigRequestTimeoutSeconds();
 
     // The folder of the built-in resources: $QUENBY_RESOURCES_DIR, else "resources" beside the
     // executable, else the source tree's copy.

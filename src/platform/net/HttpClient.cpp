@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -99,6 +103,16 @@ void LogFailure(std::string_view method, std::string_view url, const HttpRespons
     Log::Warn(line);
 }
 
+// The status code of a status line ("HTTP/1.1 200 OK"); 0 when there is none.
+long StatusOf(std::string_view statusLine) {
+    auto space = statusLine.find(' ');
+    if (space == std::string_view::npos) return 0;
+    std::string_view rest = statusLine.substr(space + 1);
+    long status = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), status);
+    return ec == std::errc() && end != rest.data() ? status : 0;
+}
+
 HttpResponse Failure(std::string error) {
     HttpResponse response;
     response.result = HttpResponse::Result::ConnectionError;
@@ -118,6 +132,10 @@ public:
         std::string method;
         std::string url;
         std::string statusLine;
+        std::size_t bodyLimit = HttpRequest::kDefaultBodyLimitBytes;
+        // The Content-Length of the response being received, when it announced one.
+        std::optional<std::uint64_t> announcedLength;
+        bool overLimit = false;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         std::vector<std::uint8_t> requestBody; // curl reads the body from here while it runs
         std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -186,8 +204,16 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         std::size_t bytes = size * count;
+        // Counted as delivered, that is after decoding, so a small compressed reply cannot
+        // expand past the limit either.
+        HttpResponse& response = transfer->response;
+        response.receivedBytes += bytes;
+        if (response.body.size() + bytes > transfer->bodyLimit) {
+            transfer->overLimit = true;
+            return 0; // ends the transfer
+        }
         try {
-            transfer->response.body.insert(transfer->response.body.end(), data, data + bytes);
+            response.body.insert(response.body.end(), data, data + bytes);
         } catch (const std::bad_alloc&) {
             return 0; // ends the transfer with a write error
         }
@@ -206,13 +232,36 @@ private:
                 transfer->statusLine.assign(line);
                 headers.clear();
                 transfer->response.body.clear();
+                transfer->response.receivedBytes = 0;
+                transfer->announcedLength.reset();
+            } else if (line.empty()) {
+                // The headers are complete: a body announced over the limit is not waited for.
+                // Interim and redirect responses announce no body of their own that is taken,
+                // and neither does a reply to HEAD.
+                long status = StatusOf(transfer->statusLine);
+                bool bodyTaken = status >= 200 && (status < 300 || status >= 400) && transfer->method != "HEAD";
+                if (bodyTaken && transfer->announcedLength && *transfer->announcedLength > transfer->bodyLimit) {
+                    transfer->overLimit = true;
+                    return 0;
+                }
             } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
                 if (!headers.empty()) {
                     headers.back().second += ' ';
                     headers.back().second += TrimBlanks(line);
                 }
             } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-                headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
+                std::string_view name = line.substr(0, colon);
+                std::string_view value = TrimBlanks(line.substr(colon + 1));
+                headers.emplace_back(std::string(name), std::string(value));
+                if (SameIgnoringCase(name, "Content-Length")) {
+                    std::uint64_t length = 0;
+                    const char* valueEnd = value.data() + value.size();
+                    auto [end, ec] = std::from_chars(value.data(), valueEnd, length);
+                    // A length too large to read is certainly over the limit.
+                    if (ec == std::errc::result_out_of_range) length = std::numeric_limits<std::uint64_t>::max();
+                    if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == valueEnd))
+                        transfer->announcedLength = length;
+                }
             }
         } catch (const std::bad_alloc&) {
             return 0;
@@ -231,6 +280,11 @@ private:
         } else if (code == CURLE_OK && status > 0) {
             response.result = HttpResponse::Result::Success;
             response.error.clear();
+        } else if (transfer.overLimit) {
+            response.result = HttpResponse::Result::ConnectionError;
+            response.error = "reply body over the limit of " + std::to_string(transfer.bodyLimit) + " bytes";
+            response.body.clear();
+            response.headers.clear();
         } else {
             response.result = (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_WRITE_ERROR)
                                   ? HttpResponse::Result::DataProcessingError
@@ -267,6 +321,7 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
     if (!transfer->easy) return fail("could not start the transfer");
     transfer->method = request.method;
     transfer->url = request.url;
+    transfer->bodyLimit = request.bodyLimitBytes;
     transfer->requestBody = std::move(request.body);
 
     for (const auto& [name, value] : request.headers) {
@@ -302,12 +357,9 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, connectTimeoutSeconds * 1000.0)));
-    if (request.timeoutSeconds > 0) {
-        set(CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
-    } else {
-        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, stallSeconds)));
-    }
+    if (request.timeoutSeconds > 0) set(CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, stallSeconds)));
     set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
     set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);

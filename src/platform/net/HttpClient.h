@@ -13,9 +13,10 @@ namespace qg {
 // tasks right there. All libcurl work happens on the main thread inside that hook.
 //
 // Every transfer is limited to http and https (redirects too, at most 5 followed), verifies
-// certificates and host names, has a connect time-out, and either the request's own
-// time-out or, without one, a stall limit (less than 1 byte/s for the stall time ends it), so
-// every task completes.
+// certificates and host names, has a connect time-out, a stall limit (less than 1 byte/s for the
+// stall time ends it) and, when the request has one, its own whole-request time-out, so every
+// task completes. A reply body is taken only up to the request's body limit, counted after
+// decoding: a reply that announces a longer body, or delivers more, ends as a ConnectionError.
 //
 // A client belongs to the loop that was current when it was created and must not outlive it.
 // Destroying a client cancels what it still runs: each of those tasks completes at once, inside

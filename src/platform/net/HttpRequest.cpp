@@ -2,10 +2,11 @@
 
 namespace qg {
 
-HttpRequest HttpRequest::Get(std::string url, int timeoutSeconds) {
+HttpRequest HttpRequest::Get(std::string url, int timeoutSeconds, std::size_t bodyLimitBytes) {
     HttpRequest request;
     request.url = std::move(url);
     request.timeoutSeconds = timeoutSeconds;
+    request.bodyLimitBytes = bodyLimitBytes;
     return request;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,14 +15,19 @@ namespace qg {
 struct HttpRequest {
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
+    static constexpr std::size_t kDefaultBodyLimitBytes = 4 * 1024 * 1024;
+
     std::string method = "GET";
     std::string url;
     Headers headers;
     std::vector<std::uint8_t> body;
-    // Whole-request limit in seconds; 0 means none, and the client's stall limit applies instead.
+    // Whole-request limit in seconds; 0 means none. The client's stall limit applies either way.
     int timeoutSeconds = 0;
+    // The largest reply body taken, counted after decoding (a compressed reply is measured by
+    // what it expands to). A reply that announces or delivers more ends the transfer.
+    std::size_t bodyLimitBytes = kDefaultBodyLimitBytes;
 
-    static HttpRequest Get(std::string url, int timeoutSeconds = 0);
+    static HttpRequest Get(std::string url, int timeoutSeconds = 0, std::size_t bodyLimitBytes = kDefaultBodyLimitBytes);
     static HttpRequest Post(std::string url, std::string_view utf8Body, Headers headers = {}, int timeoutSeconds = 0);
 };
 

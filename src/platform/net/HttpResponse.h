@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ struct HttpResponse {
     enum class Result {
         Success,             // the server answered with a status below 400
         ConnectionError,     // no usable answer: refused, DNS, time-out, TLS, refused scheme or
-                             // redirect, malformed request, cancelled
+                             // redirect, malformed request, a body over the request's limit,
+                             // cancelled
         ProtocolError,       // the server answered with 400 or above (body kept)
         DataProcessingError, // the answer arrived but could not be decoded or stored
     };
@@ -26,6 +28,9 @@ struct HttpResponse {
     std::string error;
     // The body of the final response: kept for Success and ProtocolError, empty otherwise.
     std::vector<std::uint8_t> body;
+    // Body bytes of the final response that the transfer delivered (after decoding), also when
+    // it failed: at most one chunk past the request's body limit.
+    std::size_t receivedBytes = 0;
     // Headers of the final response in the order received (empty when there was none).
     std::vector<std::pair<std::string, std::string>> headers;
 

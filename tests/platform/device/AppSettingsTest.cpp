@@ -48,11 +48,35 @@ TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
     unsetenv("QUENBY_RESOURCES_DIR");
     AppSettings::Load(1, argv);
     for (const char* name : {"server_url", "device_server_url", "request_key", "af_key", "data_dir", "install_referrer",
-                             "conversion_data", "ad_script"}) {
+                             "conversion_data", "ad_script", "api_body_limit_bytes", "media_body_limit_bytes",
+                             "media_timeout_seconds", "config_request_timeout_seconds"}) {
         EXPECT_TRUE(AppSettings::Find(name).has_value()) << name;
     }
     EXPECT_EQ(AppSettings::Get("request_key").size(), 32u);
     EXPECT_EQ(AppSettings::Get("af_key").size(), 22u);
+    EXPECT_EQ(AppSettings::ApiBodyLimitBytes(), AppSettings::kDefaultApiBodyLimitBytes);
+    EXPECT_EQ(AppSettings::MediaBodyLimitBytes(), AppSettings::kDefaultMediaBodyLimitBytes);
+    EXPECT_EQ(AppSettings::MediaTimeoutSeconds(), AppSettings::kDefaultMediaTimeoutSeconds);
+    EXPECT_EQ(AppSettings::ConfigRequestTimeoutSeconds(), AppSettings::kDefaultConfigRequestTimeoutSeconds);
+}
+
+TEST(AppSettingsTest, TransferLimitsTakeAPositiveWholeNumberElseTheirDefault) {
+    struct Case {
+        const char* value;
+        bool taken;
+    } cases[] = {{"2048", true}, {"0", false}, {"-5", false}, {"12kB", false}, {"", false}, {"99999999999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        AppSettings::SetForTests({{"api_body_limit_bytes", c.value},
+                                  {"media_body_limit_bytes", c.value},
+                                  {"media_timeout_seconds", c.value},
+                                  {"config_request_timeout_seconds", c.value}});
+        EXPECT_EQ(AppSettings::ApiBodyLimitBytes(), c.taken ? 2048u : AppSettings::kDefaultApiBodyLimitBytes);
+        EXPECT_EQ(AppSettings::MediaBodyLimitBytes(), c.taken ? 2048u : AppSettings::kDefaultMediaBodyLimitBytes);
+        EXPECT_EQ(AppSettings::MediaTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultMediaTimeoutSeconds);
+        EXPECT_EQ(AppSettings::ConfigRequestTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultConfigRequestTimeoutSeconds);
+    }
+    AppSettings::SetForTests({});
 }
 
 TEST(ReachabilityTest, SettingThenSwitch) {

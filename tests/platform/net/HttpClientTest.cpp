@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,23 @@ using Result = HttpResponse::Result;
 namespace {
 
 constexpr int kGathered = 6;
+constexpr std::size_t kHugeBytes = 100u << 20;
+
+// `size` zero bytes, gzip-compressed: a few kilobytes on the wire.
+std::string GzipOfZeros(std::size_t size) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> zeros(size, 0);
+    std::string out(deflateBound(&stream, static_cast<uLong>(size)), '\0');
+    stream.next_in = zeros.data();
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 // What the echo route saw of the last request.
 struct Seen {
@@ -73,6 +91,30 @@ public:
             res.set_content("redirect body", "text/plain");
         });
         server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        // Bodies for the size limit: `n` bytes; 100 MB announced by Content-Length; 100 MB
+        // chunked, with no length announced; a small gzip body that decodes to 8 MB.
+        server_.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "application/octet-stream");
+        });
+        auto produce = [](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'x');
+            if (offset >= kHugeBytes) {
+                sink.done();
+                return true;
+            }
+            return sink.write(block.data(), std::min(block.size(), kHugeBytes - offset));
+        };
+        server_.Get("/huge", [produce](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kHugeBytes, "application/octet-stream",
+                                     [produce](std::size_t offset, std::size_t, httplib::DataSink& sink) { return produce(offset, sink); });
+        });
+        server_.Get("/stream", [produce](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", produce);
+        });
+        server_.Get("/bomb", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(bomb_, "application/octet-stream");
+        });
         // Answers only once kGathered requests are in at the same time.
         server_.Get("/gather", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
@@ -107,6 +149,7 @@ private:
     std::condition_variable gatherCv_;
     int gathered_ = 0;
     Seen seen_;
+    const std::string bomb_ = GzipOfZeros(8u << 20);
 };
 
 int BoundPort(int fd) {
@@ -301,11 +344,53 @@ TEST_F(HttpClientTest, SilentServerEndsByTheRequestTimeOutOrTheStallLimit) {
     client.SetStallTimeout(1);
     auto timed = client.Send(HttpRequest::Get(silent.Url("/timed"), 1));
     auto stalled = client.Send(HttpRequest::Get(silent.Url("/stalled")));
-    ASSERT_TRUE(loop.PumpUntil([&] { return timed.IsCompleted() && stalled.IsCompleted(); }, 10));
-    for (const auto* task : {&timed, &stalled}) {
+    // A long time-out does not switch the stall limit off.
+    auto stalledTimed = client.Send(HttpRequest::Get(silent.Url("/stalled-timed"), 60));
+    ASSERT_TRUE(loop.PumpUntil([&] { return timed.IsCompleted() && stalled.IsCompleted() && stalledTimed.IsCompleted(); }, 10));
+    for (const auto* task : {&timed, &stalled, &stalledTimed}) {
         EXPECT_EQ(task->Result().result, Result::ConnectionError);
         EXPECT_NE(task->Result().error, "");
     }
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, ReplyBodiesAreTakenOnlyUpToTheRequestsLimitCountedAfterDecoding) {
+    constexpr std::size_t kLimit = 1u << 20;
+    constexpr std::size_t kChunk = 64u * 1024; // what one delivery past the limit may add
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t limit;
+        bool ok;
+        std::size_t minReceived, maxReceived;
+    } cases[] = {
+        {"exactly the limit", "/sized?n=" + std::to_string(kLimit), kLimit, true, kLimit, kLimit},
+        {"one byte over, announced", "/sized?n=" + std::to_string(kLimit + 1), kLimit, false, 0, 0},
+        {"the same under a larger limit", "/sized?n=" + std::to_string(kLimit + 1), 2 * kLimit, true, kLimit + 1, kLimit + 1},
+        {"100 MB announced", "/huge", kLimit, false, 0, 0},
+        {"100 MB unannounced", "/stream", kLimit, false, kLimit + 1, kLimit + kChunk},
+        {"gzip that decodes to 8 MB", "/bomb", kLimit, false, kLimit + 1, kLimit + kChunk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = HttpRequest::Get(server.Url(c.path));
+        request.bodyLimitBytes = c.limit;
+        HttpResponse response = Run(client.Send(request));
+        EXPECT_GE(response.receivedBytes, c.minReceived);
+        EXPECT_LE(response.receivedBytes, c.maxReceived);
+        if (c.ok) {
+            EXPECT_TRUE(response.Ok()) << response.error;
+            EXPECT_EQ(response.body.size(), response.receivedBytes);
+            continue;
+        }
+        const std::string error = "reply body over the limit of " + std::to_string(c.limit) + " bytes";
+        EXPECT_EQ(response.result, Result::ConnectionError);
+        EXPECT_EQ(response.error, error);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_TRUE(log.Contains("HTTP GET " + server.Url(c.path.substr(0, c.path.find('?'))) + " failed: " + error));
+    }
+    // The compressed reply is small on the wire: the limit is what it expands to.
+    EXPECT_LT(GzipOfZeros(8u << 20).size(), kLimit / 16);
     EXPECT_EQ(client.InFlight(), 0u);
 }
 
