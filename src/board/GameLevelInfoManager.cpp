@@ -3,6 +3,7 @@
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "app/ToolUtil.h"
+#include "content/V4PhotoManager.h"
 #include "platform/storage/SettingsStore.h"
 
 #include <algorithm>
@@ -349,12 +350,10 @@ int GameLevelInfoManager::GetStageCoinReward(int level, int stage) const {
 }
 
 int GameLevelInfoManager::GetCurPhotoId(int level) const {
-    const auto& hook = GameDataManager::GetPhotosIdByCharacterTagHook;
-    if (!hook) return 0;
-    const std::vector<int> ids = hook(level, GetCharacterTag(level));
-    const int stage = LoadStage();
-    if (stage < 0 || static_cast<std::size_t>(stage) >= ids.size()) return 0;
-    return ids[static_cast<std::size_t>(stage)];
+    // Photo N of the tag's list belongs to stage N: the same entry the stage change reveals,
+    // so the list is indexed whole (an entry without an id gives 0 here, as it does there).
+    const V4PhotoManager* photos = V4PhotoManager::Instance();
+    return photos ? photos->GetPhotoId(level, LoadStage(), GetCharacterTag(level)) : 0;
 }
 
 // ---- Saved stage ----------------------------------------------------------------------------------

@@ -84,7 +84,8 @@ public:
     // The default tile box (width, height), in tile steps.
     static std::pair<float, float> GetItemWAndH() { return {14.7f, 17.9f}; }
 
-    // The current stage's photo id of a level (0 for none).
+    // The current stage's photo id of a level: entry LoadStage of the level's photo list for
+    // its character tag, as V4PhotoManager::GetPhotoId reads it (0 for none).
     int GetCurPhotoId(int level) const;
 
     // Saved stage. SaveStage stores only while a Normal level is played; LoadStage reads it for a
