@@ -4,10 +4,12 @@
 #include "app/GameDataManager.h"
 #include "app/ToolUtil.h"
 #include "content/V4PhotoManager.h"
+#include "platform/core/Log.h"
 #include "platform/storage/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -203,6 +205,12 @@ std::vector<std::string> GameLevelInfoManager::GetLayerIcons(const Level_configI
         if (!x || !y) {
             // A configuration error: the position is left out.
             ToolUtil::LogWarning("Layer {0} position {1} has no integer x and y.", layerIndex + 1, name);
+            continue;
+        }
+        if (std::abs(static_cast<long long>(*x)) > MaxPositionValue ||
+            std::abs(static_cast<long long>(*y)) > MaxPositionValue) {
+            qg::Log::Warn("GameLevelInfoManager: layer " + std::to_string(layerIndex + 1) + " position " +
+                          std::to_string(*x) + "_" + std::to_string(*y) + " lies too far out; left out");
             continue;
         }
         positions.push_back({ReadSortKey(value, 2), ReadSortKey(value, 3), *x, *y});
