@@ -1232,6 +1232,50 @@ TEST_F(NewMapViewTest, RestartDrawsNewMapsAndForgetsTheRevivalRecord) {
     EXPECT_EQ(board.HeartSlider->value(), 0);
 }
 
+// A restart while a triple is still merging: the merge was made and is counted once in the
+// bookkeeping, but its animation ends there. It sends no hearts and plays no sound into the new
+// round, and does not take tiles of the new board back to the pool.
+TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundAlone) {
+    NewMapView& board = StartBoard(120, 150, true, {1, 1, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Wait(kSlideIn);
+    Pick("mapItem_0");
+    Pick("mapItem_1");
+    Wait(kBarSettle);
+    Pick("mapItem_2");
+    Wait(0.21);  // the merge test has passed: the triple is merging
+    ASSERT_EQ(board._eliminatingItems.size(), 3u);
+    ASSERT_EQ(board._accConTimes, 1);
+    Wait(0.01);
+    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+
+    // The new round's board goes up 0.1 s later; the old merge would have moved on at 0.3 s.
+    int flyersSeen = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        Frame();
+        for (int i = 0; i < board.transform()->childCount(); ++i)
+            if (GameObject* child = board.transform()->GetChild(i)->gameObject();
+                child->activeSelf() && child->name().starts_with("HeartFly"))
+                ++flyersSeen;
+    }
+    Wait(kMergeSettle);
+    EXPECT_EQ(flyersSeen, 0);
+    EXPECT_EQ(MapManager::Instance().GetCombineCount(kLevel), 1);
+    EXPECT_EQ(HeartText(), "0");
+    EXPECT_EQ(board._accConTimes, 0);
+    EXPECT_TRUE(board._eliminatingItems.empty());
+    // Every tile of the new board is on it and shown, and none of them waits in the pool.
+    ASSERT_EQ(board._mapItemGos.size(), 12u);
+    std::set<const GameObject*> pooled;
+    for (const auto& tile : board.itemPool) pooled.insert(tile.Get());
+    for (const auto& tile : board._mapItemGos) {
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->activeSelf()) << tile->name();
+        EXPECT_EQ(tile->transform()->parent(), board.mapParentTrans.Get()) << tile->name();
+        EXPECT_FALSE(pooled.contains(tile.Get())) << tile->name();
+        EXPECT_FLOAT_EQ(View(tile.Get())->ImgIcon->alpha(), 1.0f) << tile->name();
+    }
+}
+
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {
     GameDataManager::GameType = LevelType::Extra;
     GameDataManager::SelectedExtraLevelHook = [] { return std::optional<int>(30); };
