@@ -198,6 +198,13 @@ protected:
         auto* raw = player->gameObject()->GetComponent<qg::RawImage>();
         return raw && raw->color().a == 1.0f;
     }
+    // The container's video picture covers the whole screen.
+    static bool VideoCoversScreen(qg::Transform* container) {
+        qg::Transform* video = container ? container->Find("video") : nullptr;
+        if (!video) return false;
+        const qg::Rect r = static_cast<RectTransform*>(video)->WorldRect();
+        return r.x <= -539.5f && r.xMax() >= 539.5f && r.y <= -959.5f && r.yMax() >= 959.5f;
+    }
     static float X(const qg::Ref<RectTransform>& bar) { return bar->anchoredPosition().x; }
     static void ExpectBars(GamePage& page, float top, float bottom, float selected) {
         EXPECT_FLOAT_EQ(X(page.transTop), top);
@@ -259,6 +266,7 @@ TEST_F(GamePageTest, StartShowsTheSavedStagesVideoPausedAndReportsThePageOnce) {
     qg::VideoPlayer* player = Player(page.transBg.Get());
     EXPECT_FALSE(player->isPlaying());  // held still on its first picture
     EXPECT_LE(player->time(), 0.01);
+    EXPECT_TRUE(VideoCoversScreen(page.transBg.Get()));  // the stage's video is the page's whole background
 
     const auto views = Events("page_view_customize");
     ASSERT_EQ(views.size(), 1u);
@@ -325,6 +333,7 @@ TEST_F(GamePageTest, AClearedStagePlaysItsVideoToTheEndThenWipesAndTheBoardBuild
     EXPECT_EQ(Finished(), 1);
     ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transStageBg.Get(), kStage1); }));
     const double finishedAt = qg::Time::time;
+    EXPECT_TRUE(VideoCoversScreen(page.transStageBg.Get()));  // the wipe reveals it over the whole screen
 
     // The bars come back, the board builds the next stage, the new stage's video stands still.
     ASSERT_TRUE(Pump([&] { return Events("game_start").size() >= 2; }));
