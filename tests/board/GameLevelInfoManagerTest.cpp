@@ -4,6 +4,7 @@
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "content/V4PhotoManager.h"
+#include "platform/core/Task.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/media/Resources.h"
 #include "platform/storage/JsonRecord.h"
@@ -444,6 +445,10 @@ TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeL
     EXPECT_EQ(manager.GetCurPhotoId(level), 11);
     photos.ClearData();
     GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
+    // The sets were written on the file thread: those writes end before the loop goes.
+    auto fence = qg::RunOnFileIo([] {});
+    EXPECT_TRUE(host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20));
+    host.loop().RunFrames(1);
 }
 
 TEST_F(GameLevelInfoManagerTest, LevelToMapTableRoundTripsThroughTheStore) {

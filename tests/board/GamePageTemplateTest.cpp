@@ -23,6 +23,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayoutRebuilder.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/SkeletonAnimation.h"
 #include "platform/ui/Slider.h"
@@ -396,7 +397,7 @@ TEST_F(GamePageTemplateTest, PlatesKeepTheBoardAndTheLabelsReadableOverThePhoto)
         for (const std::string& words : {text->text(), std::string("A far longer label than any")}) {
             SCOPED_TRACE(words);
             text->SetText(words);
-            host.loop().RunFrames(1);
+            qg::LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(labelPlate));
             const qg::Rect back = RectOf(labelPlate)->WorldRect();
             const qg::Rect front = RectOf(label)->WorldRect();
             EXPECT_TRUE(Inside(front, back));
