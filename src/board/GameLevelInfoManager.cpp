@@ -3,10 +3,13 @@
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "app/ToolUtil.h"
+#include "content/V4PhotoManager.h"
+#include "platform/core/Log.h"
 #include "platform/storage/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -204,6 +207,12 @@ std::vector<std::string> GameLevelInfoManager::GetLayerIcons(const Level_configI
             ToolUtil::LogWarning("Layer {0} position {1} has no integer x and y.", layerIndex + 1, name);
             continue;
         }
+        if (std::abs(static_cast<long long>(*x)) > MaxPositionValue ||
+            std::abs(static_cast<long long>(*y)) > MaxPositionValue) {
+            qg::Log::Warn("GameLevelInfoManager: layer " + std::to_string(layerIndex + 1) + " position " +
+                          std::to_string(*x) + "_" + std::to_string(*y) + " lies too far out; left out");
+            continue;
+        }
         positions.push_back({ReadSortKey(value, 2), ReadSortKey(value, 3), *x, *y});
     }
     std::stable_sort(positions.begin(), positions.end(), [](const LayerPosition& a, const LayerPosition& b) {
@@ -349,12 +358,10 @@ int GameLevelInfoManager::GetStageCoinReward(int level, int stage) const {
 }
 
 int GameLevelInfoManager::GetCurPhotoId(int level) const {
-    const auto& hook = GameDataManager::GetPhotosIdByCharacterTagHook;
-    if (!hook) return 0;
-    const std::vector<int> ids = hook(level, GetCharacterTag(level));
-    const int stage = LoadStage();
-    if (stage < 0 || static_cast<std::size_t>(stage) >= ids.size()) return 0;
-    return ids[static_cast<std::size_t>(stage)];
+    // Photo N of the tag's list belongs to stage N: the same entry the stage change reveals,
+    // so the list is indexed whole (an entry without an id gives 0 here, as it does there).
+    const V4PhotoManager* photos = V4PhotoManager::Instance();
+    return photos ? photos->GetPhotoId(level, LoadStage(), GetCharacterTag(level)) : 0;
 }
 
 // ---- Saved stage ----------------------------------------------------------------------------------

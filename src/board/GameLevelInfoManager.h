@@ -84,7 +84,8 @@ public:
     // The default tile box (width, height), in tile steps.
     static std::pair<float, float> GetItemWAndH() { return {14.7f, 17.9f}; }
 
-    // The current stage's photo id of a level (0 for none).
+    // The current stage's photo id of a level: entry LoadStage of the level's photo list for
+    // its character tag, as V4PhotoManager::GetPhotoId reads it (0 for none).
     int GetCurPhotoId(int level) const;
 
     // Saved stage. SaveStage stores only while a Normal level is played; LoadStage reads it for a
@@ -109,7 +110,13 @@ public:
     // the pool is empty or there is no configuration.
     static MapPtr GetRandomBasicMap(int mapType);
     // A layer's positions "x_y" ordered by (sortA, sortB), the first of equal x and y kept.
+    // A position whose x or y is not an integer, or lies beyond MaxPositionValue either way, is
+    // a configuration error: it is left out (with a warning for the far ones).
     static std::vector<std::string> GetLayerIcons(const Level_configItem* layerConfig, int layerIndex);
+    // The farthest a position may lie from 0 on either axis, in eighths of a tile step: far
+    // beyond any board a screen can show, and small enough that the board's layout arithmetic
+    // on such values cannot overflow.
+    static constexpr int MaxPositionValue = 1 << 20;
     // GetLayerIcons cut down to a multiple of 3 (the last positions dropped).
     static std::vector<std::string> GetPlayableLayerIcons(const Level_configItem* layerConfig, int layerIndex);
     // normalCount kinds in triples, taking the first layerTypeCount kinds of typePool in turn.

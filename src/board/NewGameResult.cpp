@@ -443,8 +443,9 @@ void NewGameResult::GetRewards() {
     if (closing_) return;
     if (qg::Button* claim = BtnAd.Get()) claim->SetInteractable(false);
     GameDataManager::Instance().AddCoins(_resultCoinsReward, true);
-    if (GameLevelInfoManager::IsGameWin && _resultPiggyReward > 0)
-        PiggyBankManager::AddPiggyHas(static_cast<float>(_resultPiggyReward));
+    // Every won level pays its share into the piggy bank, a share of 0 included (the bank's
+    // fly-in and refresh follow each win alike).
+    if (GameLevelInfoManager::IsGameWin) PiggyBankManager::AddPiggyHas(static_cast<float>(_resultPiggyReward));
     GoToNextLevel();
 }
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -181,6 +182,7 @@ qg::Vec2 NewMapView::GetMapItemSpacing(float defaultPadX, float defaultPadY, flo
 }
 
 NewMapView::GridSize NewMapView::GetMapGridSize() const {
+    // Spans of positions are taken in 64 bits: two far-apart ints do not fit one.
     bool any = false;
     int minX = 0, maxX = 0, maxY = 0;
     for (const MapLayerData& layer : _mapData) {
@@ -195,7 +197,8 @@ NewMapView::GridSize NewMapView::GetMapGridSize() const {
     }
     GridSize grid;
     grid.minX = minX;
-    grid.columns = std::max(1.0f, static_cast<float>(maxX - minX) / 8.0f + 1.0f);
+    const std::int64_t spanX = static_cast<std::int64_t>(maxX) - minX;
+    grid.columns = std::max(1.0f, static_cast<float>(static_cast<double>(spanX) / 8.0 + 1.0));
     grid.rows = std::max(1, maxY / 8 + 1);
     return grid;
 }
@@ -259,8 +262,12 @@ void NewMapView::GenerateMapItem() {
             item->transform()->SetAsLastSibling();
             int x = 0, y = 0;
             ParsePosition(layer.icons[i], x, y);
-            const float X = sx * static_cast<float>(x - grid.minX) / 8.0f - W / 2 + sx / 2;
-            const float Y = sy * static_cast<float>(8 * grid.rows - y) / 8.0f - H / 2 - sy / 2;
+            // In 64 bits: neither the offset from the leftmost position nor the row count times
+            // 8 needs to fit an int.
+            const auto fromLeft = static_cast<std::int64_t>(x) - grid.minX;
+            const auto fromBottom = 8 * static_cast<std::int64_t>(grid.rows) - y;
+            const float X = sx * static_cast<float>(fromLeft) / 8.0f - W / 2 + sx / 2;
+            const float Y = sy * static_cast<float>(fromBottom) / 8.0f - H / 2 - sy / 2;
             item->transform()->SetLocalPosition({X, Y, _mapLayerZSpacing * static_cast<float>(L)});
             item->transform()->SetLocalScale({1, 1, 1});
             item->SetName("mapItem_" + std::to_string(running));

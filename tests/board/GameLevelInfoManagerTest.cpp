@@ -3,6 +3,8 @@
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
+#include "content/V4PhotoManager.h"
+#include "platform/core/Task.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/media/Resources.h"
 #include "platform/storage/JsonRecord.h"
@@ -393,20 +395,60 @@ TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
     SettingsStore::ResetMainForTests(host.dataDir() / "settings.json");
     EXPECT_EQ(manager.LoadSaveStage(), 2);
 
-    // The current photo is the saved stage's entry of the level's list.
-    GameDataManager::GameType = LevelType::Normal;
-    std::string askedTag;
-    GameDataManager::GetPhotosIdByCharacterTagHook = [&](int, const std::string& tag) {
-        askedTag = tag;
-        return std::vector<int>{11, 22, 33};
-    };
-    EXPECT_EQ(manager.GetCurPhotoId(3), 33);
-    EXPECT_EQ(askedTag, manager.GetCharacterTag(3));
-    GameDataManager::GetPhotosIdByCharacterTagHook = [](int, const std::string&) { return std::vector<int>{11}; };
-    EXPECT_EQ(manager.GetCurPhotoId(3), 0);
-    GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
     GameDataManager::SaveStageHook = nullptr;
     GameDataManager::GetCharacterTagHook = nullptr;
+}
+
+// The current photo is entry "saved stage" of the level's list for its character tag, the list
+// taken whole: entries without an id keep their places, so the photo shown when a stage starts
+// is the one its stage change revealed.
+TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeList) {
+    Manager& manager = Manager::Instance();
+    V4PhotoManager& photos = *V4PhotoManager::Instance();
+    V4PhotoManager::Register();  // the screens' view of the photo lists, as the game sets it up
+    const int level = 3;
+    const std::string tag = manager.GetCharacterTag(level);
+    ASSERT_FALSE(tag.empty());
+    auto set = [&](const std::vector<int>& ids, const std::string& forTag) {
+        V4PhotoItem item;
+        for (int id : ids) item.Items[forTag].push_back(V4PhotoInfo{id, "", "", "", "", ""});
+        photos.SavePhotoItem(level, item);
+    };
+    struct Case {
+        std::vector<int> ids;
+        bool ownTag;
+        int stage;
+        int photo;
+    };
+    const Case cases[] = {
+        {{11, 22, 33}, true, 2, 33},
+        {{0, 22, 33}, true, 1, 22},  // an entry without an id before the stage does not shift it
+        {{11, 0, 33}, true, 1, 0},   // the stage's own entry has none
+        {{11, 0, 33}, true, 2, 33},
+        {{0, 0, 33}, true, 0, 0},
+        {{11}, true, 1, 0},          // shorter than the stage
+        {{11, 22, 33}, false, 0, 0}, // no list for the level's tag
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ids) + " stage " + std::to_string(c.stage));
+        set(c.ids, c.ownTag ? tag : tag + "_other");
+        manager.SaveStage(c.stage);
+        EXPECT_EQ(manager.GetCurPhotoId(level), c.photo);
+        EXPECT_EQ(manager.GetCurPhotoId(level), photos.GetPhotoId(level, c.stage, tag));
+    }
+    photos.ClearData();
+    EXPECT_EQ(manager.GetCurPhotoId(level), 0);  // no photo set
+    // Only a main-line level has a saved stage: an extra level shows its first photo.
+    set({11, 22, 33}, tag);
+    manager.SaveStage(2);
+    GameDataManager::GameType = LevelType::Extra;
+    EXPECT_EQ(manager.GetCurPhotoId(level), 11);
+    photos.ClearData();
+    GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
+    // The sets were written on the file thread: those writes end before the loop goes.
+    auto fence = qg::RunOnFileIo([] {});
+    EXPECT_TRUE(host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20));
+    host.loop().RunFrames(1);
 }
 
 TEST_F(GameLevelInfoManagerTest, LevelToMapTableRoundTripsThroughTheStore) {

@@ -1,6 +1,7 @@
 // The in-game page's template: every board field the code relies on is bound, the tile
-// template is complete and swallows taps on covered tiles, and the layout keeps the slot bar,
-// the holding row and a level-one board apart and on screen.
+// template is complete and swallows taps on covered tiles, the layout keeps the slot bar, the
+// holding row and a level-one board apart and on screen, and the stage's media covers the whole
+// screen behind the board, with plates that keep the board and the labels readable over it.
 #include "app/AppComponents.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
@@ -8,10 +9,13 @@
 #include "board/BoardComponents.h"
 #include "board/GameLevelInfoManager.h"
 #include "board/MapItem.h"
+#include "board/GamePage.h"
 #include "board/NewMapView.h"
+#include "content/ShowPhotoUtil.h"
 #include "platform/core/Log.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/media/PictureDecoder.h"
 #include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Templates.h"
@@ -19,6 +23,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LayoutRebuilder.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/SkeletonAnimation.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
@@ -37,9 +43,24 @@ using qg::GameObject;
 using qg::RectTransform;
 
 constexpr float kCanvasHalfWidth = 540;
+constexpr float kCanvasHalfHeight = 960;
 
 RectTransform* RectOf(GameObject* o) { return o ? static_cast<RectTransform*>(o->transform()) : nullptr; }
 RectTransform* RectOf(qg::Transform* t) { return static_cast<RectTransform*>(t); }
+
+// A plain picture of that size.
+qg::Texture Picture(int width, int height) {
+    qg::PictureDecoder::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 200);
+    return qg::PictureDecoder::Upload(picture);
+}
+
+bool Inside(const qg::Rect& inner, const qg::Rect& outer, float slack = 0.5f) {
+    return inner.x >= outer.x - slack && inner.xMax() <= outer.xMax() + slack && inner.y >= outer.y - slack &&
+           inner.yMax() <= outer.yMax() + slack;
+}
 
 bool IsSelfOrBelow(const GameObject* o, const GameObject* ancestor) {
     for (; o; o = o->parent())
@@ -272,4 +293,117 @@ TEST_F(GamePageTemplateTest, LevelOneBoardFitsBetweenTheHeartsAndTheSlotBar) {
     EXPECT_EQ(covered->parent(), board->mapParentTrans->gameObject());
     EXPECT_TRUE(board->_selectedItems.empty());
     EXPECT_TRUE(host.loop().PumpUntil([&] { return preloadEnded.load(); }, 30));
+}
+
+// The stage's photo fills the screen behind the board, keeping its proportions and cut where it
+// overflows, on the page and in the wipe that brings in the next stage's; the board, the slot
+// bar, the tool bar and the buttons are drawn over it.
+TEST_F(GamePageTemplateTest, TheStagesMediaCoversTheWholeScreenBehindTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto* gamePage = page->GetComponent<GamePage>();
+    ASSERT_NE(gamePage, nullptr);
+    ASSERT_TRUE(gamePage->transBg && gamePage->BgAni && gamePage->transStageBg);
+    const qg::Rect screen{-kCanvasHalfWidth, -kCanvasHalfHeight, 2 * kCanvasHalfWidth, 2 * kCanvasHalfHeight};
+    RectTransform* photoArea = RectOf(gamePage->transBg.Get());
+    EXPECT_TRUE(Inside(screen, photoArea->WorldRect()));
+    EXPECT_NE(photoArea->gameObject()->GetComponent<qg::RectMask2D>(), nullptr);  // the overflow is cut
+
+    // Drawn first: the photo, then the wipe, then the board with its bars, then the buttons.
+    const int photoIndex = photoArea->GetSiblingIndex();
+    EXPECT_LT(photoIndex, gamePage->BgAni->transform()->GetSiblingIndex());
+    EXPECT_LT(gamePage->BgAni->transform()->GetSiblingIndex(), Find("Board")->transform()->GetSiblingIndex());
+    for (const auto* bar : {&gamePage->transTop, &gamePage->transBottom, &gamePage->transSelected})
+        EXPECT_TRUE(IsSelfOrBelow((*bar)->gameObject(), Find("Board")));
+    for (const char* button : {"BtnBack", "BtnSetting", "BtnSvip", "BtnOur"})
+        EXPECT_GT(Find(button)->transform()->GetSiblingIndex(), Find("Board")->transform()->GetSiblingIndex()) << button;
+
+    // The wipe at its full width, as it stands once the next stage's media is revealed.
+    gamePage->BgAni->gameObject()->SetActive(true);
+    auto* wipe = RectOf(gamePage->BgAni->transform());
+    wipe->SetSizeDelta({2000, wipe->sizeDelta().y});
+    EXPECT_TRUE(Inside(screen, wipe->WorldRect()));
+    wipe->SetSizeDelta({0, wipe->sizeDelta().y});
+    EXPECT_NEAR(wipe->WorldRect().x, -kCanvasHalfWidth, 0.5f);  // it opens from the left edge
+    EXPECT_NEAR(wipe->WorldRect().height, 2 * kCanvasHalfHeight, 0.5f);
+
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{108, 192}, Case{192, 108}, Case{300, 300}, Case{90, 400}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const qg::Texture picture = Picture(c.width, c.height);
+        ASSERT_TRUE(picture.Valid());
+        for (qg::Transform* container : {gamePage->transBg.Get(), gamePage->transStageBg.Get()}) {
+            SCOPED_TRACE(container->gameObject()->name());
+            ShowPhotoUtil::ShowImage(container, picture, true);
+            GameObject* img = container->gameObject()->Find("img");
+            ASSERT_NE(img, nullptr);
+            EXPECT_TRUE(img->activeSelf());
+            const qg::Rect shown = RectOf(img)->WorldRect();
+            EXPECT_TRUE(Inside(screen, shown));  // the whole screen is covered
+            EXPECT_NEAR(shown.center().x, 0, 0.5f);
+            EXPECT_NEAR(shown.center().y, 0, 0.5f);
+            EXPECT_NEAR(shown.width / shown.height, static_cast<float>(c.width) / static_cast<float>(c.height), 1e-3f);
+            // ... and no more than needed: one side fits the screen exactly.
+            EXPECT_TRUE(std::abs(shown.width - screen.width) < 0.5f || std::abs(shown.height - screen.height) < 0.5f);
+        }
+    }
+}
+
+// A translucent plate lies behind the board and the holding row, below the hearts bar and down
+// to the slot bar, and slides away with the top bar; each button label sits on a plate as wide
+// as its text, however long the text.
+TEST_F(GamePageTemplateTest, PlatesKeepTheBoardAndTheLabelsReadableOverThePhoto) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto* gamePage = page->GetComponent<GamePage>();
+    ASSERT_NE(gamePage, nullptr);
+    GameObject* plate = Find("Board/Top/BoardPlate");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(IsSelfOrBelow(plate, gamePage->transTop->gameObject()));
+    auto* plateImage = plate->GetComponent<qg::Image>();
+    ASSERT_NE(plateImage, nullptr);
+    EXPECT_FALSE(plateImage->raycastTarget);  // taps go through to the tiles
+    EXPECT_TRUE(qg::Resources::Exists("Sprites/" + plateImage->sprite()));
+    EXPECT_LT(plate->transform()->GetSiblingIndex(), Find("Board/Top/Bg")->transform()->GetSiblingIndex());
+    EXPECT_LT(gamePage->transTop->GetSiblingIndex(), Find("Board/BoardArea")->transform()->GetSiblingIndex());
+    EXPECT_LT(gamePage->transTop->GetSiblingIndex(), board->removeParentTrans->GetSiblingIndex());
+    const qg::Rect plateRect = RectOf(plate)->WorldRect();
+    const qg::Rect hearts = RectOf(gamePage->transTop.Get())->WorldRect();
+    const qg::Rect barBack = RectOf(Find("Board/SlotBar/Bg"))->WorldRect();
+    EXPECT_TRUE(Inside(RectOf(board->mapParentTrans.Get())->WorldRect(), plateRect));
+    const float rowHalfHeight = 75 * 0.9f;
+    const qg::Vec2 row = board->removeParentTrans->TransformPoint({0, 0});
+    EXPECT_LE(plateRect.y, row.y - rowHalfHeight);
+    // Its top and bottom edges lie behind the hearts bar and the slot bar.
+    EXPECT_GT(plateRect.yMax(), hearts.y);
+    EXPECT_LT(plateRect.yMax(), hearts.yMax());
+    EXPECT_GT(plateRect.y, barBack.y);
+    EXPECT_LT(plateRect.y, barBack.yMax());
+    EXPECT_GE(plateRect.x, -kCanvasHalfWidth);
+    EXPECT_LE(plateRect.xMax(), kCanvasHalfWidth);
+
+    for (const char* button : {"BtnSvip", "BtnOur"}) {
+        SCOPED_TRACE(button);
+        Find(button)->SetActive(true);  // the story button shows only in one variant of the game
+        GameObject* labelPlate = Find(std::string(button) + "/Plate");
+        ASSERT_NE(labelPlate, nullptr);
+        GameObject* label = labelPlate->Find("Txt");
+        ASSERT_NE(label, nullptr);
+        auto* text = label->GetComponent<qg::Text>();
+        ASSERT_NE(text, nullptr);
+        const auto* labelPlateImage = labelPlate->GetComponent<qg::Image>();
+        ASSERT_NE(labelPlateImage, nullptr);
+        EXPECT_TRUE(qg::Resources::Exists("Sprites/" + labelPlateImage->sprite()));
+        for (const std::string& words : {text->text(), std::string("A far longer label than any")}) {
+            SCOPED_TRACE(words);
+            text->SetText(words);
+            qg::LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(labelPlate));
+            const qg::Rect back = RectOf(labelPlate)->WorldRect();
+            const qg::Rect front = RectOf(label)->WorldRect();
+            EXPECT_TRUE(Inside(front, back));
+            const float scale = RectOf(label)->lossyScale().x;
+            EXPECT_GE(front.width + 0.5f, text->preferredWidth() * scale);  // the text has the room it asks
+            EXPECT_NEAR(back.center().x, RectOf(Find(button))->WorldRect().center().x, 0.5f);
+        }
+    }
 }

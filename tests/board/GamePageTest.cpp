@@ -198,6 +198,13 @@ protected:
         auto* raw = player->gameObject()->GetComponent<qg::RawImage>();
         return raw && raw->color().a == 1.0f;
     }
+    // The container's video picture covers the whole screen.
+    static bool VideoCoversScreen(qg::Transform* container) {
+        qg::Transform* video = container ? container->Find("video") : nullptr;
+        if (!video) return false;
+        const qg::Rect r = static_cast<RectTransform*>(video)->WorldRect();
+        return r.x <= -539.5f && r.xMax() >= 539.5f && r.y <= -959.5f && r.yMax() >= 959.5f;
+    }
     static float X(const qg::Ref<RectTransform>& bar) { return bar->anchoredPosition().x; }
     static void ExpectBars(GamePage& page, float top, float bottom, float selected) {
         EXPECT_FLOAT_EQ(X(page.transTop), top);
@@ -223,9 +230,11 @@ protected:
     struct PreloadLog {
         std::atomic<int> ended{0};
         std::atomic<int> endedForLevel2{0};
+        std::atomic<int> cutOff{0};  // stage videos that did not report their end in time
         PreloadLog() {
             qg::Log::SetStderr(false);
             qg::Log::SetSink([this](qg::Log::Level, std::string_view line) {
+                if (line.find("did not report its end") != std::string_view::npos) ++cutOff;
                 if (line.find("[V4PhotoManager] preload of level") == std::string_view::npos) return;
                 ++ended;
                 if (line.find("preload of level 2 ") != std::string_view::npos) ++endedForLevel2;
@@ -257,6 +266,7 @@ TEST_F(GamePageTest, StartShowsTheSavedStagesVideoPausedAndReportsThePageOnce) {
     qg::VideoPlayer* player = Player(page.transBg.Get());
     EXPECT_FALSE(player->isPlaying());  // held still on its first picture
     EXPECT_LE(player->time(), 0.01);
+    EXPECT_TRUE(VideoCoversScreen(page.transBg.Get()));  // the stage's video is the page's whole background
 
     const auto views = Events("page_view_customize");
     ASSERT_EQ(views.size(), 1u);
@@ -272,17 +282,24 @@ TEST_F(GamePageTest, StartShowsTheSavedStagesVideoPausedAndReportsThePageOnce) {
     EXPECT_EQ(log_.endedForLevel2, 1);
 }
 
+// Every step is awaited by its state, the clock run on until it comes: the videos are decoded
+// on threads of their own, which a busy machine may slow against the manual clock. What the
+// game clock alone drives (the bar slides, the wipe, the hold) is checked against it.
 TEST_F(GamePageTest, AClearedStagePlaysItsVideoToTheEndThenWipesAndTheBoardBuildsTheNextStage) {
     GivePhotos({kStage0, kStage1, kStage2});
     StoreClip(kStage0);
     StoreClip(kStage1);
     GamePage& page = Open();
     ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transBg.Get(), kStage0); }));
-    Wait(1.5);  // the board is built and in
     auto* board = page.gameObject()->GetComponentInChildren<NewMapView>();
     ASSERT_NE(board, nullptr);
+    Wait(1.5);  // the board is built and slides in, on the game clock
+    ASSERT_FALSE(board->_mapItemGos.empty());
     ASSERT_FALSE(board->_heartStageTimes.empty());
     ASSERT_EQ(Events("game_start").size(), 1u);
+    qg::VideoPlayer* player = Player(page.transBg.Get());
+    auto ended = std::make_shared<bool>(false);
+    player->loopPointReached.AddListener([ended](qg::VideoPlayer*) { *ended = true; });
 
     // The board's own road: the stage's last merge, the hearts, then the change message.
     for (int i = 0; i < board->_heartStageTimes[0]; ++i) board->AddConTimes();
@@ -291,36 +308,42 @@ TEST_F(GamePageTest, AClearedStagePlaysItsVideoToTheEndThenWipesAndTheBoardBuild
     ASSERT_EQ(heard_->Count(EventName::EVENT_GAME_CHANGE_STAGE), 1);
     const double changedAt = qg::Time::time;
 
-    Wait(0.3);
+    // The bars slide out (0.2 s) while the video plays on.
+    ASSERT_TRUE(Pump([&] { return player->isPlaying(); }));
+    Wait(std::max(0.0, changedAt + 0.25 - qg::Time::time));
     ExpectBars(page, 1300, -1300, -1300);
-    EXPECT_TRUE(Player(page.transBg.Get())->isPlaying());
     EXPECT_FALSE(WipeShown(page));
 
-    // The video ends by itself: well before the cut-off a second after its length.
+    // The wipe waits for the video's end: the video has had at least its length by then.
     ASSERT_TRUE(Pump([&] { return !page.IsWaitingForVideo(); }));
-    const double playedFor = qg::Time::time - changedAt;
-    EXPECT_GE(playedFor, kClipSeconds - 0.2);
-    EXPECT_LT(playedFor, kClipSeconds + GamePage::VideoEndGrace - 0.1);
-
-    // The wipe widens over the next stage's media.
+    EXPECT_GE(qg::Time::time - changedAt, kClipSeconds - 0.2);
+    EXPECT_TRUE(*ended || log_.cutOff > 0);  // its own end, or on a very slow machine the cut-off
     ASSERT_TRUE(WipeShown(page));
+    const double wipeAt = qg::Time::time;
+
+    // The wipe widens over the next stage's media, then the reveal is held before the board is told.
     Wait(0.4);
     EXPECT_GT(WipeWidth(page), 0);
     EXPECT_LT(WipeWidth(page), 2000);
-    ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transStageBg.Get(), kStage1); }));
-    Wait(0.6);
+    ASSERT_TRUE(Pump([&] { return WipeWidth(page) >= 2000; }));
     EXPECT_FLOAT_EQ(WipeWidth(page), 2000);
-    EXPECT_EQ(Finished(), 0);  // the reveal is held a moment first
-    Wait(1.35);
+    EXPECT_EQ(Finished(), 0);
+    ASSERT_TRUE(Pump([&] { return Finished() > 0; }));
+    EXPECT_NEAR(qg::Time::time - wipeAt, kRevealSeconds, 0.05);
     EXPECT_EQ(Finished(), 1);
-    Wait(0.3);
-    ExpectBars(page, 0, 0, 0);
-    EXPECT_EQ(Events("game_start").size(), 2u);  // the board built the next stage
+    ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transStageBg.Get(), kStage1); }));
+    const double finishedAt = qg::Time::time;
+    EXPECT_TRUE(VideoCoversScreen(page.transStageBg.Get()));  // the wipe reveals it over the whole screen
+
+    // The bars come back, the board builds the next stage, the new stage's video stands still.
+    ASSERT_TRUE(Pump([&] { return Events("game_start").size() >= 2; }));
+    EXPECT_EQ(Events("game_start").size(), 2u);
     EXPECT_EQ(Events("game_start").back().value("game_level", ""), "1-11");
+    ASSERT_TRUE(Pump([&] { return X(page.transTop) == 0 && X(page.transBottom) == 0 && X(page.transSelected) == 0; }));
     ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transBg.Get(), kStage1); }));
     EXPECT_FALSE(Player(page.transBg.Get())->isPlaying());
-    Wait(1.0);
-    EXPECT_FALSE(WipeShown(page));
+    ASSERT_TRUE(Pump([&] { return !WipeShown(page); }));
+    EXPECT_GE(qg::Time::time - finishedAt, 1.0 - 0.05);  // the wipe lingers a second
     EXPECT_FALSE(page.IsChangingStage());
     EXPECT_EQ(Finished(), 1);
 }

@@ -143,7 +143,8 @@ protected:
         GameLevelInfoManager::IsInGame = false;
         PiggyBankManager::SetPiggyBankHas(0);
         SetCoins(0);
-        heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{EventName::EVENT_GAME_NEW_ROUND, EventName::SHOW_TOAST});
+        heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{EventName::EVENT_GAME_NEW_ROUND, EventName::SHOW_TOAST,
+                                                                 EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI});
     }
     void TearDown() override {
         heard_.reset();
@@ -254,6 +255,7 @@ TEST_F(NewGameResultTest, AWonLevelPaysItsOwnRewardsOnceAndPlaysOn) {
     GameConst::Messenger.SendEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD, AdShowResultInfo{0, "Suss"});
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 70.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 7.0f);
+    EXPECT_EQ(heard_->Data<float>(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), (std::vector<float>{7.0f}));
     EXPECT_TRUE(GameLevelInfoManager::IsInGame);
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 8);  // the loading page opens level 8
@@ -276,6 +278,7 @@ TEST_F(NewGameResultTest, ALossShowsNoPiggyShareAndAClaimPaysOnlyCoins) {
     EXPECT_FALSE(IsOpen());
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 30.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
+    EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), 0);  // a loss pays nothing into the bank
     EXPECT_TRUE(GameLevelInfoManager::IsInGame);
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
 }
@@ -438,6 +441,8 @@ TEST_F(NewGameResultTest, ThePiggyBarReadsTheBalanceOverTheFullMark) {
     }
 }
 
+// Without a level record the share is 0; the won level still pays it into the bank (nothing is
+// added, but the bank's fly-in and refresh run as after every win).
 TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn) {
     GameConst::gameConfig->game_config.manul_level.clear();
     NewGameResult& popup = Open(true, 4);
@@ -452,6 +457,7 @@ TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn
     EXPECT_FALSE(IsOpen());
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 0.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
+    EXPECT_EQ(heard_->Data<float>(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), (std::vector<float>{0.0f}));
     EXPECT_TRUE(GameLevelInfoManager::IsInGame);
 }
 

@@ -13,6 +13,7 @@
 #include "board/GameToolManager.h"
 #include "board/MapItem.h"
 #include "board/MapManager.h"
+#include "platform/core/Log.h"
 #include "platform/device/Reachability.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/scene/GameObject.h"
@@ -34,10 +35,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -456,6 +459,68 @@ TEST_F(NewMapViewTest, LayoutCentresTheBoardAndScalesItToItsContainer) {
     }
     rect->SetSizeDelta({500, 500});
     EXPECT_FLOAT_EQ(board.GetMapFitScale(0, 0, 0, 0), 1);  // divisors of 0 count as 1
+}
+
+// Positions come from the configuration as any int. Those beyond MaxPositionValue are left out
+// with a warning (the rest still deals in triples); spans between far-apart ints are measured
+// without overflow.
+TEST_F(NewMapViewTest, FarOutPositionsAreLeftOutAndExtremeSpansDoNotOverflow) {
+    constexpr int kMax = GameLevelInfoManager::MaxPositionValue;
+    constexpr int kIntMax = std::numeric_limits<int>::max(), kIntMin = std::numeric_limits<int>::min();
+    std::vector<std::string> warnings;
+    qg::Log::SetStderr(false);
+    qg::Log::SetSink([&](qg::Log::Level level, std::string_view line) {
+        if (level == qg::Log::Level::Warn && line.find("too far out") != std::string_view::npos)
+            warnings.emplace_back(line);
+    });
+    struct SinkReset {
+        ~SinkReset() {
+            qg::Log::SetSink({});
+            qg::Log::SetStderr(true);
+        }
+    } sinkReset;
+
+    GameConfig config = StandardConfig();
+    const std::vector<Pos> places{{kIntMax, 0}, {0, 0},       {kIntMin, 8},          {8, 0},      {0, kIntMax},
+                                  {16, 0},      {kMax + 1, 0}, {-kMax, kMax},        {0, -kMax - 1}, {kMax, 0},
+                                  {0, -kMax}};
+    config.game_config.basic_level.a0 = {Map({places}, {2})};
+    UseConfig(std::move(config));
+    NewMapView& board = StartBoard(120, 150);
+    // Each far position is named (the quotas and the build both read the layer).
+    EXPECT_EQ(std::set<std::string>(warnings.begin(), warnings.end()).size(), 5u);
+    // Kept: (0, 0), (8, 0), (16, 0), (-kMax, kMax), (kMax, 0), (0, -kMax).
+    ASSERT_EQ(board._mapItemGos.size(), 6u);
+    const auto grid = board.GetMapGridSize();
+    EXPECT_EQ(grid.minX, -kMax);
+    EXPECT_FLOAT_EQ(grid.columns, 2.0f * kMax / 8 + 1);
+    EXPECT_EQ(grid.rows, kMax / 8 + 1);
+    const float W = 117.6f * grid.columns;
+    const float H = 143.2f * static_cast<float>(grid.rows);
+    float left = 0, right = 0, top = 0, bottom = 0;
+    for (const auto& tile : board._mapItemGos) {
+        const qg::Vec3 p = tile->transform()->localPosition();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << tile->name();
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::max(top, p.y);
+        bottom = std::min(bottom, p.y);
+    }
+    EXPECT_NEAR(left, -(W - 117.6f) / 2, W * 1e-6);
+    EXPECT_NEAR(right, (W - 117.6f) / 2, W * 1e-6);
+    EXPECT_NEAR(bottom, -(H - 143.2f) / 2, H * 1e-6);  // y = kMax: the lowest row
+    EXPECT_GT(top, 0);                                  // y = -kMax: above the rows from 0
+
+    // Any two ints, even the farthest apart, measure exactly.
+    MapLayerData layer;
+    layer.layerId = 1;
+    layer.icons = {std::to_string(kIntMax) + "_" + std::to_string(kIntMax), std::to_string(kIntMin) + "_0"};
+    layer.itemTypes = {1, 1};
+    board._mapData = {layer};
+    const auto extreme = board.GetMapGridSize();
+    EXPECT_EQ(extreme.minX, kIntMin);
+    EXPECT_FLOAT_EQ(extreme.columns, static_cast<float>((static_cast<double>(kIntMax) - kIntMin) / 8 + 1));
+    EXPECT_EQ(extreme.rows, kIntMax / 8 + 1);
 }
 
 TEST_F(NewMapViewTest, CoverRadiusFollowsTheTileSizeAndOnlyHigherLayersCover) {
@@ -1165,6 +1230,50 @@ TEST_F(NewMapViewTest, RestartDrawsNewMapsAndForgetsTheRevivalRecord) {
     EXPECT_EQ(GameLevels("game_start"), (std::vector<std::string>{"12-01", "12-01"}));
     EXPECT_EQ(TileObjects(), tileObjects);  // the pool is reused
     EXPECT_EQ(board.HeartSlider->value(), 0);
+}
+
+// A restart while a triple is still merging: the merge was made and is counted once in the
+// bookkeeping, but its animation ends there. It sends no hearts and plays no sound into the new
+// round, and does not take tiles of the new board back to the pool.
+TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundAlone) {
+    NewMapView& board = StartBoard(120, 150, true, {1, 1, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Wait(kSlideIn);
+    Pick("mapItem_0");
+    Pick("mapItem_1");
+    Wait(kBarSettle);
+    Pick("mapItem_2");
+    Wait(0.21);  // the merge test has passed: the triple is merging
+    ASSERT_EQ(board._eliminatingItems.size(), 3u);
+    ASSERT_EQ(board._accConTimes, 1);
+    Wait(0.01);
+    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+
+    // The new round's board goes up 0.1 s later; the old merge would have moved on at 0.3 s.
+    int flyersSeen = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        Frame();
+        for (int i = 0; i < board.transform()->childCount(); ++i)
+            if (GameObject* child = board.transform()->GetChild(i)->gameObject();
+                child->activeSelf() && child->name().starts_with("HeartFly"))
+                ++flyersSeen;
+    }
+    Wait(kMergeSettle);
+    EXPECT_EQ(flyersSeen, 0);
+    EXPECT_EQ(MapManager::Instance().GetCombineCount(kLevel), 1);
+    EXPECT_EQ(HeartText(), "0");
+    EXPECT_EQ(board._accConTimes, 0);
+    EXPECT_TRUE(board._eliminatingItems.empty());
+    // Every tile of the new board is on it and shown, and none of them waits in the pool.
+    ASSERT_EQ(board._mapItemGos.size(), 12u);
+    std::set<const GameObject*> pooled;
+    for (const auto& tile : board.itemPool) pooled.insert(tile.Get());
+    for (const auto& tile : board._mapItemGos) {
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->activeSelf()) << tile->name();
+        EXPECT_EQ(tile->transform()->parent(), board.mapParentTrans.Get()) << tile->name();
+        EXPECT_FALSE(pooled.contains(tile.Get())) << tile->name();
+        EXPECT_FLOAT_EQ(View(tile.Get())->ImgIcon->alpha(), 1.0f) << tile->name();
+    }
 }
 
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {

@@ -19,6 +19,7 @@
 #include "content/V4PhotoManager.h"
 #include "platform/automation/AutomationDriver.h"
 #include "platform/core/Random.h"
+#include "platform/core/Time.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/media/VideoPlayer.h"
@@ -169,7 +170,9 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     Shot("level-board-with-photo.png");
 
     // Three stages; each change plays the cleared stage's video, then the wipe.
+    bool videoShot = false;
     bool wipeShot = false;
+    bool secondStageShot = false;
     int changes = 0;
     bool wasChanging = false;
     ASSERT_NO_FATAL_FAILURE(Play(WinningTap, [&] {
@@ -177,19 +180,36 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
         const bool changing = p && p->IsChangingStage();
         if (changing && !wasChanging) ++changes;
         wasChanging = changing;
+        // The cleared stage's video plays over the whole screen, the bars slid away.
+        if (changing && !videoShot && p->BgAni && !p->BgAni->gameObject()->activeSelf() && p->transTop &&
+            p->transTop->anchoredPosition().x > 1000) {
+            Shot("level-stage-video.png");
+            videoShot = true;
+        }
         if (changing && !wipeShot && p->BgAni && p->BgAni->gameObject()->activeSelf()) {
             // The next stage's video is prepared on the media thread: let its first picture in
-            // (the driver's waits run the clock faster than that thread).
+            // (the driver's waits run the clock faster than that thread) with the game's time
+            // held, so that the wipe is still on its way.
             qg::Transform* stageVideo = p->transStageBg ? p->transStageBg->Find("video") : nullptr;
+            qg::Time::timeScale = 0;
             EXPECT_TRUE(host_->loop().PumpUntil([&] { return ShowsPicture(stageVideo); }, 5));
-            Do("wait 0.3");  // part way across
+            qg::Time::timeScale = 1;
+            Do("wait 0.45");  // part way across
             Shot("level-stage-wipe.png");
             wipeShot = true;
+        }
+        // The second stage's board over its own photo, once it is in and its picture shows.
+        if (changes == 1 && !changing && !secondStageShot && BoardReady() && ShowsPicture(p->transBg->Find("video"))) {
+            Do("wait 1");  // the tiles slide in
+            Shot("level-board-stage-two.png");
+            secondStageShot = true;
         }
         return GameConst::PopupMgr->CheckUIIsOpen("NewGameResult");
     }));
     EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(videoShot);
     EXPECT_TRUE(wipeShot);
+    EXPECT_TRUE(secondStageShot);
     EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
 
     // The result: level 1's rewards, paid once on claim; the main line has moved on.
