@@ -264,7 +264,7 @@ TEST_F(GamePhotoManagerTest, AFileNestedTooDeeplyIsKeptAsideLikeAnyUnusableOne) 
     StartHost();
     ExpectSame(InMemory(*GamePhotoManager::Instance()), GamePhotoData{});
     EXPECT_TRUE(log.Contains("nested more than 256 levels deep"));
-    EXPECT_EQ(ReadFile(Aside()), deep);
+    EXPECT_TRUE(ReadFile(Aside()) == deep);  // not printed: 0.4 MB
     EXPECT_FALSE(fs::exists(File()));
 
     // The next start finds no file and begins a fresh one.
@@ -273,7 +273,7 @@ TEST_F(GamePhotoManagerTest, AFileNestedTooDeeplyIsKeptAsideLikeAnyUnusableOne) 
     ExpectSame(InMemory(m), GamePhotoData{});
     m.AddToMyPhotos(Lottery(9));
     EXPECT_EQ(Stored().myPhotos, std::vector<GamePhotoItem>{Lottery(9)});
-    EXPECT_EQ(ReadFile(Aside()), deep);
+    EXPECT_TRUE(ReadFile(Aside()) == deep);
 }
 
 TEST_F(GamePhotoManagerTest, AnUnusableFileThatCannotBeMovedAsideIsNeverWrittenOver) {

@@ -260,7 +260,7 @@ TEST_F(SettingsStoreTest, AFileNestedTooDeeplyIsKeptAsideAndTheNextStartWorks) {
         SettingsStore store(file);
         EXPECT_FALSE(store.HasKey("a"));
         EXPECT_EQ(log.Count(Log::Level::Error), 1);
-        EXPECT_EQ(Files::ReadAllText(aside), deep);
+        EXPECT_TRUE(Files::ReadAllText(aside) == deep);  // not printed: 0.4 MB
         store.SetInt("fresh", 1);
         ASSERT_TRUE(store.Save());
     }
