@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/sdk/AttributionSdk.h"
+#include "platform/storage/Json.h"
 #include "platform/storage/SettingsStore.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void AppsFlyerManager::InitSDK(const std::string& key, const std::string& id) {
 }
 
 void AppsFlyerManager::onConversionDataSuccess(const std::string& conversionData) {
-    qg::Json parsed = qg::Json::parse(conversionData, nullptr, false);
+    qg::Json parsed = qg::ParseJsonText(conversionData);
     if (parsed.is_discarded() || !parsed.is_object()) {
         m_conversionDataDictionary.reset();
         return;

@@ -43,7 +43,7 @@ void MapManager::Load() {
         Log::Warn("MapManager: the merge counts could not be read; starting without them");
         return;
     }
-    const qg::Json tree = qg::Json::parse(*text, nullptr, false);
+    const qg::Json tree = qg::ParseJsonText(*text);
     if (tree.is_discarded() || !tree.is_object()) {
         Log::Warn("MapManager: the merge counts file holds no counts; starting without them");
         return;

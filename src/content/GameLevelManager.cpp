@@ -65,10 +65,9 @@ Inspection Inspect(const fs::path& path) {
         result.content = FileContent::Empty;
         return result;
     }
-    qg::Json tree = qg::Json::parse(result.text, nullptr, /*allow_exceptions=*/false);
+    qg::Json tree = qg::ParseJsonText(result.text, &result.why);
     if (tree.is_discarded()) {
         result.content = FileContent::Unusable;
-        result.why = "not valid JSON";
         return result;
     }
     if (tree.is_null()) {

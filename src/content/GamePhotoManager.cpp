@@ -46,11 +46,8 @@ void DropRepeatedIds(std::vector<GamePhotoItem>& list) {
 // The collection stored in `text`, or nothing (with the reason) when it is not a JSON object
 // whose members fit the record.
 std::optional<GamePhotoData> ParseCollection(const std::string& text, std::string& why) {
-    qg::Json tree = qg::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (tree.is_discarded()) {
-        why = "not valid JSON";
-        return std::nullopt;
-    }
+    qg::Json tree = qg::ParseJsonText(text, &why);
+    if (tree.is_discarded()) return std::nullopt;
     if (!tree.is_object()) {
         why = "not a JSON object";
         return std::nullopt;

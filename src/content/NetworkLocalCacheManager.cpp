@@ -95,11 +95,8 @@ void StartPreCache(const std::string& type, int num) {
 // The stored pools, or nothing (with the reason) when the text is not such a document. "null"
 // gives empty pools; null records are dropped.
 std::optional<Pools> ParsePools(const std::string& text, std::string& why) {
-    qg::Json tree = qg::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (tree.is_discarded()) {
-        why = "not valid JSON";
-        return std::nullopt;
-    }
+    qg::Json tree = qg::ParseJsonText(text, &why);
+    if (tree.is_discarded()) return std::nullopt;
     if (tree.is_null()) return Pools{};
     if (!tree.is_object()) {
         why = "not a JSON object";

@@ -72,12 +72,10 @@ void PhotoByTagLoader::InitializeStorage() {
     if (Files::Exists(path)) {
         std::string why = "it cannot be read";
         if (std::optional<std::string> text = Files::TryReadAllText(path)) {
-            qg::Json tree = qg::Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-            if (tree.is_discarded()) {
-                why = "not valid JSON";
-            } else if (!tree.is_object()) {
+            qg::Json tree = qg::ParseJsonText(*text, &why);
+            if (!tree.is_discarded() && !tree.is_object()) {
                 why = "not a JSON object";
-            } else {
+            } else if (!tree.is_discarded()) {
                 try {
                     PhotoDataStorage storage = qg::FromJson<PhotoDataStorage>(tree);
                     // A null record has no photo: nothing downstream should meet one.

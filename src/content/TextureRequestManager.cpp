@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/device/AppSettings.h"
 #include "platform/sdk/AnalyticsSdk.h"
+#include "platform/storage/Json.h"
 
 #include <cctype>
 #include <charconv>
@@ -67,7 +68,7 @@ bool IsSuccess(const Json& reply) { return ReadCode(reply) == 1; }
 std::optional<Json> OpenReply(const std::string& replyText) {
     std::string plain = AESUtil::Decrypt(replyText, TextureRequestManager::key());
     if (plain.empty()) return std::nullopt;
-    Json tree = Json::parse(plain, nullptr, false);
+    Json tree = qg::ParseJsonText(plain);
     if (tree.is_discarded() || !tree.is_object()) throw std::runtime_error("photo API reply is not a JSON object");
     return tree;
 }

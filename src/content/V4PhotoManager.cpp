@@ -215,7 +215,7 @@ Task<V4PhotoManager::URLDataResult> V4PhotoManager::V4URLDataPost(std::string ch
     std::string plain = AESUtil::Decrypt(reply, requestKey);
     if (plain.empty()) co_return URLDataResult{false, V4PhotoItem{}};
 
-    Json tree = Json::parse(plain, nullptr, false);
+    Json tree = qg::ParseJsonText(plain);
     if (tree.is_discarded() || !tree.is_object()) throw std::runtime_error("level photo set reply is not a JSON object");
     std::optional<long long> code = ReadCode(tree);
     if (!code) throw std::runtime_error("level photo set reply has no integer code");

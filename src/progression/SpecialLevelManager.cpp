@@ -5,6 +5,7 @@
 #include "app/GameDataManager.h"
 #include "app/ToolUtil.h"
 #include "platform/core/Log.h"
+#include "platform/storage/Json.h"
 #include "platform/storage/SettingsStore.h"
 #include "progression/IdListText.h"
 
@@ -107,7 +108,7 @@ void SpecialLevelManager::SaveCurrentSelectedPhotoItemToPrefs() {
 void SpecialLevelManager::LoadCurrentSelectedPhotoItemFromPrefs() {
     const SettingsStore& store = SettingsStore::Main();
     if (!store.HasKey(kPhotoKey)) return;
-    Json photo = Json::parse(store.GetString(kPhotoKey), nullptr, /*allow_exceptions=*/false);
+    Json photo = qg::ParseJsonText(store.GetString(kPhotoKey));
     if (!photo.is_object()) {
         qg::Log::Warn("SpecialLevelManager: the stored special-level photo is not a photo record; ignored");
         return;

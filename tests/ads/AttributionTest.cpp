@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using qg::SettingsStore;
 
 namespace {
@@ -75,6 +77,10 @@ TEST_F(AttributionTest, ConversionDataSetsTheTypeAndReportsTheSource) {
     // Data the SDK cannot parse clears the kept map and sends nothing.
     auto before = UtmEvents().size();
     af->onConversionDataSuccess("not json");
+    EXPECT_FALSE(af->m_conversionDataDictionary.has_value());
+    EXPECT_EQ(UtmEvents().size(), before);
+    // As does data nested far too deeply.
+    af->onConversionDataSuccess(R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"af_status":"Organic"})");
     EXPECT_FALSE(af->m_conversionDataDictionary.has_value());
     EXPECT_EQ(UtmEvents().size(), before);
 }

@@ -120,11 +120,14 @@ TEST(GameConfigTest, TextsThatAreNoConfigurationGiveNull) {
         R"({"game_config":{"manul_level":[{"map":[0,0,0]}]}})",
         R"({"game_config":{"basic_level":{"a0":[{}]},"auto_level":{"map":[0]}}})",
         R"({"game_config":{"basic_level":{"a1":[{}]},"manul_level":[{}]}})",
+        // A complete configuration with an unknown member nested far too deeply: the member
+        // after it makes the object grow, which copies the deep one level by level.
+        Doc(R"("junk":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"more":1)"),
     };
     for (const auto& text : cases) {
         LogCapture log;
-        EXPECT_EQ(GameConfig::Parse(text), nullptr) << text;
-        EXPECT_EQ(log.Count(qg::Log::Level::Warn), 1) << text;
+        EXPECT_EQ(GameConfig::Parse(text), nullptr) << text.substr(0, 100);
+        EXPECT_EQ(log.Count(qg::Log::Level::Warn), 1) << text.substr(0, 100);
     }
 }
 

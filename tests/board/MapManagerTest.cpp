@@ -86,8 +86,11 @@ TEST_F(MapManagerTest, MergesAreCountedPerLevelAndInTotalAndTheFileKeepsTheCount
 }
 
 TEST_F(MapManagerTest, DamagedOrForeignFilesLoadAsNoCounts) {
-    for (const char* text : {"not json", "[1, 2]", "null", R"({"x": 1})", R"({"1": "many"})"}) {
-        SCOPED_TRACE(text);
+    // The last one nests an unknown member far too deeply before a count.
+    const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"1":2})";
+    for (const std::string& text : {std::string("not json"), std::string("[1, 2]"), std::string("null"),
+                                    std::string(R"({"x": 1})"), std::string(R"({"1": "many"})"), deep}) {
+        SCOPED_TRACE(text.substr(0, 40));
         ASSERT_TRUE(qg::Files::WriteAllText(qg::Files::DataPath("levelCombineData.json"), text));
         LogCapture log;
         map.LevelCombineDataManager();

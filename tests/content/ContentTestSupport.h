@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces the photo content tests share: stand-in media bodies that pass the loaders'
-// header checks, and reading a file whole.
+// header checks, reading a file whole, and a JSON text nested far too deeply.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +15,12 @@ inline std::string Png(const std::string& tag) {
 }
 // The first box of an MP4, then the tag.
 inline std::string Mp4(const std::string& tag) { return std::string("\0\0\0\x18" "ftypisom", 12) + tag; }
+
+// A JSON object (0.4 MB) whose first member nests 100 000 arrays. Reading it into an ordered
+// tree without a depth limit copies that member level by level when the second one arrives.
+inline std::string DeeplyNested() {
+    return R"({"junk":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"more":1})";
+}
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

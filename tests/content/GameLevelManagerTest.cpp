@@ -129,9 +129,10 @@ TEST_F(GameLevelManagerTest, AnUnparsableFileIsKeptAsideBeforeAnythingIsWrittenO
         R"({"photoItem":{"type":"girl","imageInfoDetail":{"imageInfo":{"id":4)",  // torn
         R"({"photoItem":{"type":"girl","imageInfoDetail":{"imageInfo":{"id":"4"}}}})",  // wrong kind
         R"([{"photoItem":{}}])",                                                      // not an object
+        contenttest::DeeplyNested(),
     };
     for (const std::string& text : unusable) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 80));
         fs::remove(Aside());
 
         // Read at start-up: no photo, the file goes aside.

@@ -246,6 +246,36 @@ TEST_F(GamePhotoManagerTest, AnUnusableFileIsKeptAsideAndTheGameGoesOnEmpty) {
     EXPECT_FALSE(fs::exists(Aside()));
 }
 
+TEST_F(GamePhotoManagerTest, AFileNestedTooDeeplyIsKeptAsideLikeAnyUnusableOne) {
+    // An unknown member nested `depth` levels deep (the collection's object being the first),
+    // and a list after it.
+    auto stored = [](std::size_t depth) {
+        return R"({"userBg":5,"junk":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+               R"(,"likePhotos":[{"gameType":7,"level":-1,"id":3}]})";
+    };
+    WriteFile(File(), stored(qg::kMaxJsonDepth));
+    StartHost();
+    EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), 5);
+    EXPECT_TRUE(GamePhotoManager::Instance()->IsPhotoLiked(3));
+    EXPECT_FALSE(fs::exists(Aside()));
+
+    const std::string deep = stored(200000);
+    WriteFile(File(), deep);
+    StartHost();
+    ExpectSame(InMemory(*GamePhotoManager::Instance()), GamePhotoData{});
+    EXPECT_TRUE(log.Contains("nested more than 256 levels deep"));
+    EXPECT_TRUE(ReadFile(Aside()) == deep);  // not printed: 0.4 MB
+    EXPECT_FALSE(fs::exists(File()));
+
+    // The next start finds no file and begins a fresh one.
+    StartHost();
+    GamePhotoManager& m = *GamePhotoManager::Instance();
+    ExpectSame(InMemory(m), GamePhotoData{});
+    m.AddToMyPhotos(Lottery(9));
+    EXPECT_EQ(Stored().myPhotos, std::vector<GamePhotoItem>{Lottery(9)});
+    EXPECT_TRUE(ReadFile(Aside()) == deep);
+}
+
 TEST_F(GamePhotoManagerTest, AnUnusableFileThatCannotBeMovedAsideIsNeverWrittenOver) {
     const std::string torn = R"({"userBg":501,"myPhotos":[{"gameType":6,)";
     WriteFile(File(), torn);

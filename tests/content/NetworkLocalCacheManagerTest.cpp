@@ -338,6 +338,13 @@ TEST_F(NetworkLocalCacheManagerTest, AnUnusablePoolFileIsKeptAsideAndThePoolsSta
     StartHost();
     EXPECT_EQ(NetworkLocalCacheManager::CheckCount("girl"), 0);
     EXPECT_EQ(ReadFile(dir / "cache" / "cached_ids.json.corrupt"), torn);
+
+    // A file nested too deeply is refused like a torn one.
+    std::ofstream(PoolFile()) << contenttest::DeeplyNested();
+    StartHost();
+    EXPECT_EQ(NetworkLocalCacheManager::CheckCount("girl"), 0);
+    EXPECT_TRUE(ReadFile(dir / "cache" / "cached_ids.json.corrupt") == contenttest::DeeplyNested());
+    EXPECT_TRUE(log.Contains("nested more than 256 levels deep"));
 }
 
 TEST_F(NetworkLocalCacheManagerTest, ALevelsBackgroundTagsAreFilledToThreeEach) {

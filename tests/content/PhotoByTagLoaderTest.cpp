@@ -313,6 +313,7 @@ TEST_F(PhotoByTagLoaderTest, TornStateFileIsKeptAsideAndReplacedByTheNextWrite) 
     } cases[] = {
         {"torn", torn},
         {"wrong shape", R"({"levelPhotos": {"level": 3}})"},
+        {"nested too deeply", contenttest::DeeplyNested()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,6 +211,9 @@ TEST_F(TextureRequestManagerTest, GarbageOrForeignRepliesFailEveryOperationAndCh
         {"plain text not JSON", AESUtil::Encrypt("code=1", key)},
         {"JSON but no object", AESUtil::Encrypt(R"([{"code":1}])", key)},
         {"JSON text", AESUtil::Encrypt(R"("code")", key)},
+        // Copying the deep member when the object grows would go down all its levels.
+        {"nested too deeply",
+         AESUtil::Encrypt(R"({"code":1,"data":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"v":""})", key)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

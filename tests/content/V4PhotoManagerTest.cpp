@@ -243,6 +243,7 @@ TEST_F(V4PhotoManagerTest, ReplyShapesGiveTheirResultsAndBadRepliesRaise) {
         {"data no object", R"({"code":1,"data":[1]})", true, false, false, {}},
         {"tag no list", R"({"code":1,"data":{"girl_01":{"id":1}}})", true, false, false, {}},
         {"photo that does not fit", R"({"code":1,"data":{"girl_01":[{"id":"seven"}]}})", true, false, false, {}},
+        {"nested too deeply", contenttest::DeeplyNested(), true, false, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,8 +331,8 @@ TEST_F(V4PhotoManagerTest, PreloadStopsAtARefusalOrTheFirstErrorAndLogsTheError)
 TEST_F(V4PhotoManagerTest, UnreadableStateFileIsKeptAsideAndReplacedAtTheNextSave) {
     const std::string torn = R"({"4":{"Items":{"girl_01":[{"id":70)";
     const std::string wrongShape = R"({"4":{"Items":{"girl_01":[{"id":"seventy"}]}}})";
-    for (const std::string& old : {torn, wrongShape}) {
-        SCOPED_TRACE(old);
+    for (const std::string& old : {torn, wrongShape, contenttest::DeeplyNested()}) {
+        SCOPED_TRACE(old.substr(0, 80));
         ASSERT_TRUE(qg::Files::WriteAllText(StateFile(), old));
         V4PhotoManager* manager = Restart();
         EXPECT_TRUE(manager->levelPhotoItems.empty());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using qg::Json;
@@ -89,6 +90,10 @@ TEST_F(SpecialLevelManagerTest, ThePhotoIsStoredAndNamesItsFiles) {
     EXPECT_EQ(special.GetCurrentSelectedPhotoItem(), Photo());  // read from the store when none is held
     special.ClearCurrentSelectedPhotoItem();
     SettingsStore::Main().SetString("CurrentSelectedPhotoItem", "{broken");
+    EXPECT_FALSE(special.HasCurrentSelectedPhotoItem());
+    // A record nested far too deeply is no photo either.
+    SettingsStore::Main().SetString("CurrentSelectedPhotoItem",
+                                    R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"type":"girl"})");
     EXPECT_FALSE(special.HasCurrentSelectedPhotoItem());
 }
 

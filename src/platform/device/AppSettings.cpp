@@ -1,6 +1,7 @@
 #include "platform/device/AppSettings.h"
 
 #include "platform/core/Log.h"
+#include "platform/storage/Json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +57,7 @@ std::vector<std::string> AppSettings::Load(int argc, const char* const* argv) {
     } else {
         std::stringstream text;
         text << in.rdbuf();
-        auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        auto json = ParseJsonText<nlohmann::json>(text.str());
         if (!json.is_object()) {
             Log::Error("app settings unreadable: " + path.string());
         } else {

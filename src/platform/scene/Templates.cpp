@@ -4,10 +4,14 @@
 #include "platform/device/AppSettings.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/FieldVisitor.h"
+#include "platform/storage/Json.h"
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace qg {
@@ -43,6 +47,64 @@ bool SafeName(std::string_view name) {
     return true;
 }
 
+void Refuse(std::string_view templateName, const std::string& problem) {
+    Log::Error("template " + std::string(templateName) + " refused: " + problem);
+}
+
+bool IsNumberArray(const Json& v, std::size_t minimum, std::size_t maximum) {
+    if (!v.is_array() || v.size() < minimum || v.size() > maximum) return false;
+    for (const auto& e : v)
+        if (!e.is_number()) return false;
+    return true;
+}
+
+std::optional<std::string> RectProblem(const Json& rect, const std::string& where) {
+    if (!rect.is_object()) return where + " is not an object";
+    for (const char* key : {"anchorMin", "anchorMax", "pivot", "size", "pos", "offsetMin", "offsetMax"}) {
+        if (auto it = rect.find(key); it != rect.end() && !IsNumberArray(*it, 2, 2))
+            return where + "." + key + " is not a pair of numbers";
+    }
+    if (auto it = rect.find("scale"); it != rect.end() && !IsNumberArray(*it, 2, 3))
+        return where + ".scale is not two or three numbers";
+    for (const char* key : {"rot", "z"}) {
+        if (auto it = rect.find(key); it != rect.end() && !it->is_number()) return where + "." + key + " is not a number";
+    }
+    return std::nullopt;
+}
+
+// What is wrong with the members of a node and its subtree, naming the first member that does
+// not fit ("$.children[2].components[0].type is not a string"), or nothing. `depth` is how
+// deep the node's object lies in the document: a node's children lie two levels below it, so
+// the walk never goes further down than a parsed text may nest.
+std::optional<std::string> NodeProblem(const Json& node, const std::string& where = "$", std::size_t depth = 1) {
+    if (depth > kMaxJsonDepth) return where + " is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+    if (!node.is_object()) return where + " is not an object";
+    for (const char* key : {"name", "tag"}) {
+        if (auto it = node.find(key); it != node.end() && !it->is_string()) return where + "." + key + " is not a string";
+    }
+    if (auto it = node.find("active"); it != node.end() && !it->is_boolean()) return where + ".active is not true or false";
+    if (auto it = node.find("rect"); it != node.end()) {
+        if (auto problem = RectProblem(*it, where + ".rect")) return problem;
+    }
+    if (auto it = node.find("components"); it != node.end()) {
+        if (!it->is_array()) return where + ".components is not an array";
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            const Json& c = (*it)[i];
+            const std::string at = where + ".components[" + std::to_string(i) + "]";
+            if (!c.is_object()) return at + " is not an object";
+            if (auto type = c.find("type"); type != c.end() && !type->is_string()) return at + ".type is not a string";
+        }
+    }
+    if (auto it = node.find("children"); it != node.end()) {
+        if (!it->is_array()) return where + ".children is not an array";
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            if (auto problem = NodeProblem((*it)[i], where + ".children[" + std::to_string(i) + "]", depth + 2))
+                return problem;
+        }
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<const Json> Document(std::string_view name) {
     auto& c = Cache();
     if (auto it = c.documents.find(name); it != c.documents.end()) return it->second;
@@ -57,8 +119,10 @@ std::shared_ptr<const Json> Document(std::string_view name) {
         } else {
             std::stringstream text;
             text << in.rdbuf();
-            Json parsed = Json::parse(text.str(), nullptr, false);
-            if (parsed.is_discarded() || !parsed.is_object()) Log::Error("template unreadable: " + std::string(name));
+            std::string why;
+            Json parsed = ParseJsonText(text.str(), &why);
+            if (parsed.is_discarded()) Log::Error("template unreadable: " + std::string(name) + " (" + why + ")");
+            else if (auto problem = NodeProblem(parsed)) Refuse(name, *problem);
             else doc = std::make_shared<const Json>(std::move(parsed));
         }
     }
@@ -116,8 +180,11 @@ GameObject* Resolve(GameObject* from, GameObject* root, std::string_view path) {
 
 class FieldReader final : public FieldVisitor {
 public:
-    FieldReader(const Json& fields, GameObject* owner, GameObject* root, std::string_view where)
-        : fields_(fields), owner_(owner), root_(root), where_(where) {}
+    FieldReader(const Json& fields, GameObject* owner, GameObject* root, std::string_view where, std::string_view component)
+        : fields_(fields), owner_(owner), root_(root), where_(where), component_(component) {}
+
+    // The first field whose value does not fit its type, or "".
+    const std::string& problem() const { return problem_; }
 
     void Field(std::string_view name, bool& v) override {
         if (auto* j = Member(name)) {
@@ -127,8 +194,10 @@ public:
     }
     void Field(std::string_view name, int& v) override {
         if (auto* j = Member(name)) {
-            if (j->is_number_integer()) v = j->get<int>();
-            else if (j->is_number_float() && j->get<double>() == static_cast<int>(j->get<double>())) v = static_cast<int>(j->get<double>());
+            // Whole numbers in the int range only; every int is exact as a double.
+            const double d = j->is_number() ? j->get<double>() : std::nan("");
+            if (std::trunc(d) == d && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())
+                v = static_cast<int>(d);
             else Mismatch(name);
         }
     }
@@ -207,7 +276,8 @@ public:
         if (!j->is_array()) return Mismatch(name);
         std::vector<GameObject*> objects;
         for (auto& e : *j) {
-            GameObject* target = e.is_string() ? Resolve(owner_, root_, e.get<std::string>()) : nullptr;
+            if (!e.is_string()) return Mismatch(name);
+            GameObject* target = Resolve(owner_, root_, e.get<std::string>());
             if (!target) Log::Warn(where_ + ": field " + std::string(name) + " lists a missing object");
             objects.push_back(target);
         }
@@ -220,9 +290,9 @@ public:
         if (!j->is_array()) return Mismatch(name);
         for (auto& e : *j) {
             if (!e.is_object()) return Mismatch(name);
-            std::string path = e.value("target", std::string());
-            std::string type = e.value("component", std::string());
-            std::string method = e.value("method", std::string());
+            std::string path, type, method;
+            if (!Text(e, "target", path) || !Text(e, "component", type) || !Text(e, "method", method))
+                return Mismatch(name);
             GameObject* target = Resolve(owner_, root_, path);
             qg::Component* component = nullptr;
             if (target)
@@ -238,12 +308,24 @@ private:
         auto it = fields_.find(name);
         return it == fields_.end() ? nullptr : &*it;
     }
-    void Mismatch(std::string_view name) { Log::Warn(where_ + ": field " + std::string(name) + " has the wrong type"); }
+    // A member of a binding entry: absent reads as "", anything but a string does not fit.
+    static bool Text(const Json& entry, const char* key, std::string& out) {
+        auto it = entry.find(key);
+        if (it == entry.end()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    }
+    void Mismatch(std::string_view name) {
+        if (problem_.empty()) problem_ = "field " + std::string(name) + " of " + component_ + " on " + where_ + " has the wrong type";
+    }
 
     const Json& fields_;
     GameObject* owner_;
     GameObject* root_;
     std::string where_;
+    std::string component_;
+    std::string problem_;
 };
 
 void ApplyRect(const Json& r, RectTransform& t) {
@@ -314,8 +396,14 @@ GameObject* BuildFrom(const Json& node, const std::shared_ptr<const Json>& doc, 
     GameObject* root = BuildNode(node, nullptr, doc, pending, templateName);
     root->SetName(rootName);
     for (auto& p : pending) {
-        FieldReader reader(*p.fields, p.owner, root, templateName + "/" + p.owner->name());
+        FieldReader reader(*p.fields, p.owner, root, templateName + "/" + p.owner->name(), p.component->TypeName());
         p.component->Reflect(reader);
+        if (!reader.problem().empty()) {
+            // Nothing has awoken yet: the root is still inactive.
+            GameObject::DestroyImmediate(root);
+            Refuse(templateName, reader.problem());
+            return nullptr;
+        }
     }
     if (parent) root->transform()->SetParent(parent, worldPositionStays);
     bool active = !node.is_object() || node.value("active", true);
@@ -344,6 +432,10 @@ GameObject* Templates::Instantiate(const GameObject* original, Transform* parent
 }
 
 GameObject* Templates::Build(const Json& node, Transform* parent) {
+    if (auto problem = NodeProblem(node)) {
+        Refuse("built in code", *problem);
+        return nullptr;
+    }
     auto doc = std::make_shared<const Json>(node);
     std::string rootName = doc->is_object() ? doc->value("name", std::string("GameObject")) : "GameObject";
     return BuildFrom(*doc, doc, parent, false, rootName, rootName);

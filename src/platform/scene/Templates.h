@@ -22,18 +22,25 @@ namespace qg {
 // Object fields hold paths relative to the object that carries the component ("" for that
 // object, "../x" upwards, "/a/b" from the template's root). Event fields list bindings:
 // [{"target": path, "component": "TypeName", "method": "Name"}].
+//
+// A template with a member of the wrong type (a name that is not a string, a rect value that
+// is not numbers, a component field its component cannot take, ...) or nested deeper than
+// kMaxJsonDepth is refused: an error names the template and the member, and nothing is built.
+// Unknown members and component types, and paths that name no object, only warn.
 class Templates {
 public:
     using Json = nlohmann::ordered_json;
 
-    // A copy of the template named "<Name>(Clone)", or null when there is no such template.
+    // A copy of the template named "<Name>(Clone)", or null when there is no such template or
+    // it is refused.
     // With a parent it is attached (keeping its local layout unless worldPositionStays) before
     // its behaviours awake; an active template awakes at once, even without a parent.
     static GameObject* Instantiate(std::string_view name, Transform* parent = nullptr, bool worldPositionStays = false);
     // A copy of an object that was built from a template (a list cell kept in the tree, say),
     // made from the same description; named "<name>(Clone)".
     static GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr, bool worldPositionStays = false);
-    // Builds a tree from a description in memory (tests, code-made screens).
+    // Builds a tree from a description in memory (tests, code-made screens); null when the
+    // description is refused.
     static GameObject* Build(const Json& node, Transform* parent = nullptr);
 
     static bool Exists(std::string_view name);

@@ -125,6 +125,10 @@ std::size_t FindJsonFieldIgnoringCase(const std::string_view* names, std::size_t
 }
 
 bool ParseJsonTree(std::string_view text, Json& out, std::string& error) {
+    if (!JsonDepthWithin(text)) {
+        error = "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+        return false;
+    }
     try {
         out = Json::parse(text.begin(), text.end());
         return true;

@@ -143,7 +143,8 @@ struct JsonPath {
 // The double whose shortest text reads back as `value`: 0.3f is written as 0.3.
 double FloatForJson(float value);
 std::size_t FindJsonFieldIgnoringCase(const std::string_view* names, std::size_t count, std::string_view key);
-// Parses a whole text; false and a reason when it is not valid JSON.
+// Parses a whole text; false and a reason when it is not valid JSON or nests deeper than
+// kMaxJsonDepth.
 bool ParseJsonTree(std::string_view text, Json& out, std::string& error);
 void WarnJsonParse(const std::string& reason);
 std::string DumpJson(const Json& json, bool indented);
@@ -453,8 +454,8 @@ T FromJson(const Json& json) {
     return out;
 }
 
-// Parses and binds a whole text. Throws JsonBindError when the text is not JSON or a value
-// does not fit.
+// Parses and binds a whole text. Throws JsonBindError when the text is not JSON, nests deeper
+// than kMaxJsonDepth, or a value does not fit.
 template <class T>
 T ParseJsonOrThrow(std::string_view text) {
     Json tree;

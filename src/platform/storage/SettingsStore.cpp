@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/storage/Files.h"
+#include "platform/storage/Json.h"
 
 #include <bit>
 #include <cmath>
@@ -104,11 +105,8 @@ void SettingsStore::MoveAside(std::string_view why) {
 }
 
 bool SettingsStore::Parse(const std::string& text, Values& out, std::string& why) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-        why = "not valid JSON";
-        return false;
-    }
+    nlohmann::json doc = ParseJsonText<nlohmann::json>(text, &why);
+    if (doc.is_discarded()) return false;
     if (!doc.is_object()) {
         why = "not a JSON object";
         return false;

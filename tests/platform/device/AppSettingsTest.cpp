@@ -43,6 +43,17 @@ TEST(AppSettingsTest, FileThenEnvironmentThenFlags) {
     EXPECT_EQ(rest, (std::vector<std::string>{"--headless", "--unknown=1", "--script", "-"}));
 }
 
+TEST(AppSettingsTest, AFileNestedTooDeeplyIsNotRead) {
+    TempResources res;
+    // Every value that is not a text is kept as its JSON text, which would take writing it out.
+    std::ofstream(res.dir / "app-settings.json", std::ios::trunc)
+        << R"({"server_url":"http://file.example/api","deep":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const char* argv[] = {"quenby-glint"};
+    AppSettings::Load(1, argv);
+    EXPECT_FALSE(AppSettings::Find("server_url").has_value());
+    EXPECT_FALSE(AppSettings::Find("deep").has_value());
+}
+
 TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
     const char* argv[] = {"quenby-glint"};
     unsetenv("QUENBY_RESOURCES_DIR");

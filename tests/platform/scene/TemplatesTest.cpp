@@ -1,3 +1,5 @@
+#include "platform/core/Log.h"
+#include "platform/core/LogCapture.h"
 #include "platform/core/Loop.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -55,6 +57,12 @@ public:
     }
     void Awake() override { parentAtAwake = transform()->parent() ? transform()->parent()->name() : "none"; }
 };
+
+std::string Joined(LogCapture& log) {
+    std::string text;
+    for (const auto& line : log.Lines()) text += line.text + "\n";
+    return text;
+}
 
 struct TemplatesTest : ::testing::Test {
     Loop loop;
@@ -141,4 +149,97 @@ TEST_F(TemplatesTest, AnActiveTemplateAwakesAtOnceAndPartsCanBeCopied) {
 
     GameObject* plain = GameObject::Create("Plain");
     EXPECT_EQ(Templates::Instantiate(plain), nullptr);  // built in code: nothing to copy from
+}
+
+TEST_F(TemplatesTest, AMemberOfTheWrongTypeRefusesTheTemplateByName) {
+    const struct {
+        const char* text;
+        const char* member;
+    } cases[] = {
+        {R"([])", "$ is not an object"},
+        {R"({"name": 1})", "$.name is not a string"},
+        {R"({"active": "x"})", "$.active is not true or false"},
+        {R"({"tag": 5})", "$.tag is not a string"},
+        {R"({"rect": [0, 0]})", "$.rect is not an object"},
+        {R"({"rect": {"pos": [0, "x"]}})", "$.rect.pos is not a pair of numbers"},
+        {R"({"rect": {"size": [1, 2, 3]}})", "$.rect.size is not a pair of numbers"},
+        {R"({"rect": {"scale": "big"}})", "$.rect.scale is not two or three numbers"},
+        {R"({"rect": {"rot": "90"}})", "$.rect.rot is not a number"},
+        {R"({"components": {"type": "Label"}})", "$.components is not an array"},
+        {R"({"components": [1]})", "$.components[0] is not an object"},
+        {R"({"components": [{"type": 1}]})", "$.components[0].type is not a string"},
+        {R"({"children": {}})", "$.children is not an array"},
+        {R"({"children": [{"name": "Ok"}, 7]})", "$.children[1] is not an object"},
+        {R"({"children": [{"children": [{"active": 1}]}]})", "$.children[0].children[0].active is not true or false"},
+        // Component fields are known to their components only.
+        {R"({"components": [{"type": "Label", "text": 5}]})", "field text of Label on Bad/Bad(Clone) has the wrong type"},
+        {R"({"components": [{"type": "Panel", "count": "3"}]})", "field count of Panel"},
+        {R"({"components": [{"type": "Panel", "count": 1.5}]})", "field count of Panel"},
+        {R"({"components": [{"type": "Panel", "count": 1e20}]})", "field count of Panel"},
+        {R"({"components": [{"type": "Panel", "kind": true}]})", "field kind of Panel"},
+        {R"({"components": [{"type": "Panel", "tint": "#GG0000"}]})", "field tint of Panel"},
+        {R"({"components": [{"type": "Panel", "button": 3}]})", "field button of Panel"},
+        {R"({"components": [{"type": "Panel", "stars": ["", 1]}]})", "field stars of Panel"},
+        {R"({"children": [{"name": "L", "components": [{"type": "List", "onItemChanged": [
+             {"target": 1, "component": "Panel", "method": "OnItemChange"}]}]}]})",
+         "field onItemChanged of List on Bad/L"},
+        {R"({"components": [{"type": "List", "onItemChanged": [{"target": "", "component": ["Panel"]}]}]})",
+         "field onItemChanged of List"},
+        {R"({"components": [{"type": "List", "onItemChanged": [{"method": 2}]}]})", "field onItemChanged of List"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Templates::ClearCache();
+        std::ofstream(dir / "Bad.json", std::ios::trunc) << c.text;
+        LogCapture log;
+        EXPECT_EQ(Templates::Instantiate("Bad"), nullptr);
+        EXPECT_EQ(log.Count(Log::Level::Error), 1);
+        EXPECT_TRUE(log.Contains("template Bad refused: ")) << Joined(log);
+        EXPECT_TRUE(log.Contains(c.member)) << Joined(log);
+        EXPECT_EQ(Templates::Build(Templates::Json::parse(c.text)), nullptr);
+        loop.RunFrames(1);
+        EXPECT_TRUE(Scene::Current().roots().empty());
+    }
+    // The good template next to them is untouched.
+    EXPECT_NE(Templates::Instantiate("Result"), nullptr);
+}
+
+TEST_F(TemplatesTest, NestingIsBoundedAndShallowTemplatesStillBuild) {
+    // `levels` nodes, each the only child of the one before; every node is two levels below
+    // its parent in the document.
+    auto chain = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += R"({"name": "n", "children": [)";
+            close += "]}";
+        }
+        return open + close;
+    };
+    std::ofstream(dir / "Deep.json") << chain(20000);
+    std::ofstream(dir / "Tall.json") << chain(128);  // 256 levels: the limit
+
+    LogCapture log;
+    EXPECT_EQ(Templates::Instantiate("Deep"), nullptr);
+    EXPECT_FALSE(Templates::Exists("Deep"));
+    EXPECT_TRUE(log.Contains("template unreadable: Deep (nested more than 256 levels deep)")) << Joined(log);
+
+    GameObject* tall = Templates::Instantiate("Tall");
+    ASSERT_NE(tall, nullptr);
+    std::string path = "n";
+    for (int i = 2; i < 128; ++i) path += "/n";
+    EXPECT_NE(tall->Find(path), nullptr);
+    EXPECT_EQ(tall->Find(path + "/n"), nullptr);
+
+    // A tree made in code is held to the same bound, and refused before it is copied.
+    // Built by moving each level into the next: copying it would go down every level.
+    Templates::Json deep = Templates::Json::object();
+    for (int i = 0; i < 20000; ++i) {
+        Templates::Json node = Templates::Json::object();
+        node["children"] = Templates::Json::array();
+        node["children"].push_back(std::move(deep));
+        deep = std::move(node);
+    }
+    EXPECT_EQ(Templates::Build(deep), nullptr);
+    EXPECT_TRUE(log.Contains("template built in code refused: $.children[0]")) << Joined(log).substr(0, 300);
+    EXPECT_TRUE(log.Contains("is nested more than 256 levels deep"));
 }

@@ -222,16 +222,32 @@ TEST(JsonRecordTest, ValuesThatDoNotFitFailTheWholeText) {
     }
 }
 
-TEST(JsonRecordTest, DeeplyNestedTextsDoNotExhaustTheStack) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    auto ignored = qg::ParseJson<Level>(R"({"id":1,"unknown":)" + deep + "}");
+TEST(JsonRecordTest, TextsNestedPastTheLimitAreRefusedWithoutExhaustingTheStack) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    // The record's object is the first level.
+    const std::string under = nested(qg::kMaxJsonDepth - 1);
+    auto ignored = qg::ParseJson<Level>(R"({"id":1,"unknown":)" + under + "}");
     ASSERT_TRUE(ignored);
     EXPECT_EQ(ignored->id, 1);
-    auto kept = qg::ParseJson<Envelope>(R"({"payload":)" + deep + "}");
+    auto kept = qg::ParseJson<Envelope>(R"({"payload":)" + under + "}");
     ASSERT_TRUE(kept);
-    EXPECT_TRUE(kept->payload.is_array());
-    LogCapture log;
-    EXPECT_FALSE(qg::ParseJson<Envelope>(R"({"payload":)" + deep.substr(0, 150000) + "}"));
+    EXPECT_EQ(kept->payload.dump(), under);
+
+    // A member after a deep one makes the object grow, which copies the deep one.
+    for (std::size_t depth : {qg::kMaxJsonDepth, std::size_t{200000}}) {
+        SCOPED_TRACE(depth);
+        const std::string text = R"({"payload":)" + nested(depth) + R"(,"id":1})";
+        LogCapture log;
+        EXPECT_FALSE(qg::ParseJson<Envelope>(text));
+        EXPECT_EQ(log.Count(qg::Log::Level::Warn), 1);
+        EXPECT_TRUE(log.Contains("nested more than 256 levels deep"));
+        try {
+            qg::ParseJsonOrThrow<Level>(text);
+            ADD_FAILURE() << "no error";
+        } catch (const qg::JsonBindError& e) {
+            EXPECT_EQ(e.Path(), "$");
+        }
+    }
 }
 
 TEST(JsonRecordTest, WritesMembersInDeclarationOrder) {

@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 #include "platform/storage/Files.h"
+#include "platform/storage/Json.h"
 #include "platform/storage/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,33 @@ TEST_F(SettingsStoreTest, CorruptFileGivesAnEmptyStoreAndIsKeptAside) {
     store.SetInt("fresh", 2);
     ASSERT_TRUE(store.Save());
     EXPECT_EQ(SettingsStore(file).GetInt("fresh"), 2);
+}
+
+TEST_F(SettingsStoreTest, AFileNestedTooDeeplyIsKeptAsideAndTheNextStartWorks) {
+    const fs::path aside = file.string() + ".corrupt";
+    auto withExtra = [](std::size_t depth) {
+        // The document's object is the first level; the store reads nothing of the extra member.
+        return R"({"version":1,"values":{"a":{"i":3}},"extra":)" + std::string(depth - 1, '[') +
+               std::string(depth - 1, ']') + "}";
+    };
+    ASSERT_TRUE(Files::WriteAllText(file, withExtra(qg::kMaxJsonDepth)));
+    EXPECT_EQ(SettingsStore(file).GetInt("a"), 3);
+    EXPECT_FALSE(fs::exists(aside));
+
+    const std::string deep = withExtra(200000);
+    ASSERT_TRUE(Files::WriteAllText(file, deep));
+    log.Clear();
+    {
+        SettingsStore store(file);
+        EXPECT_FALSE(store.HasKey("a"));
+        EXPECT_EQ(log.Count(Log::Level::Error), 1);
+        EXPECT_TRUE(Files::ReadAllText(aside) == deep);  // not printed: 0.4 MB
+        store.SetInt("fresh", 1);
+        ASSERT_TRUE(store.Save());
+    }
+    log.Clear();
+    EXPECT_EQ(SettingsStore(file).GetInt("fresh"), 1);
+    EXPECT_EQ(log.Count(Log::Level::Error), 0);
 }
 
 TEST_F(SettingsStoreTest, SaveWritesOnlyChangesAndReportsFailure) {
