@@ -152,6 +152,13 @@ Buffer ReadLogged(const fs::path& path) {
     return out;
 }
 
+// Where a damaged file is kept for a look.
+fs::path AsidePath(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".corrupt";
+    return aside;
+}
+
 bool IsKeptInName(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.';
@@ -357,13 +364,16 @@ bool Files::DeleteDirectory(const fs::path& path) {
 }
 
 bool Files::MoveAside(const fs::path& path, std::string* error) {
-    fs::path aside = path;
-    aside += ".corrupt";
+    const fs::path aside = AsidePath(path);
     std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec && error) *error = ec.message();
     std::error_code existsError;
     return !ec || !fs::exists(path, existsError);
+}
+
+bool Files::CopyAside(const fs::path& path, std::string_view content) {
+    return WriteAllText(AsidePath(path), content);
 }
 
 bool Files::DeleteFile(const fs::path& path) {

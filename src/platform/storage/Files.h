@@ -62,6 +62,10 @@ public:
     // write but kept for a look. True when nothing is left at the path afterwards; `error`
     // receives the reason when the move failed.
     static bool MoveAside(const std::filesystem::path& path, std::string* error = nullptr);
+    // For a file that is damaged only in part and stays in use: keeps a copy of its whole
+    // `content` as "<name>.corrupt" (over an older one), written atomically like WriteAllText.
+    // False (and logged) when the copy could not be written.
+    static bool CopyAside(const std::filesystem::path& path, std::string_view content);
 
     // The same as tasks: the work runs on the loop's one file thread, in the order asked, and
     // completes on the main loop; a read asked after a write sees what it wrote.
