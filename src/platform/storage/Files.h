@@ -20,7 +20,10 @@ namespace qg {
 // Whole-file writes are atomic: the content goes to a temporary file in the target's folder,
 // is flushed to disk, and is renamed over the target. A crash at any moment leaves either the
 // old file or the new one, never a torn or empty one. A crash may leave a stray
-// "<name>.tmp.<pid>.<n>" file beside the target; it is never read as the target.
+// "<name>.tmp.<pid>.<n>" file beside the target; it is never read as the target, and such files
+// of other processes are removed when the data folder is set up (on the first use of the data
+// folder after start-up or SetPersistentDataPath), from the folder itself and from everything
+// under its "cache" folder. Nothing else is removed, whatever its name.
 class Files {
 public:
     Files() = delete;
