@@ -117,15 +117,16 @@ void GameDataManager::AddGameLevel() {
         Log::Warn("GameDataManager: no story album linked; the level's photos are not recorded");
     }
 
+    // The next level and its first stage reach the disk in one save: a kill at any moment
+    // leaves either both or neither.
     SettingsStore& store = SettingsStore::Main();
     store.SetInt(GameLevelKey, level + 1);
-    store.Save();
-
     if (SaveStageHook) {
-        SaveStageHook(0);
+        SaveStageHook(0);  // stores the stage and saves the store, the new level with it
     } else {
         Log::Warn("GameDataManager: no stage store linked; the saved stage is not reset");
     }
+    store.Save();  // nothing left to write when the stage store has saved
 }
 
 void GameDataManager::SetGameLevel(int level) {

@@ -65,7 +65,7 @@ public:
     static inline std::function<std::vector<int>(int level, const std::string& tag)> GetPhotosIdByCharacterTagHook;
     // OurStoryUnlockManage::AddIds on the story album's instance.
     static inline std::function<void(int level, const std::vector<int>& ids)> AddStoryIdsHook;
-    // GameLevelInfoManager::SaveStage.
+    // GameLevelInfoManager::SaveStage: stores the stage in the settings store and saves the store.
     static inline std::function<void(int stage)> SaveStageHook;
 
     // The stored main-line level (default 1), whatever the game type.

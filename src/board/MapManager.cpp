@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 using qg::Files;
 using qg::Log;
@@ -38,22 +41,30 @@ void MapManager::LevelCombineDataManager() {
 void MapManager::Load() {
     combineCounts.clear();
     if (savePath.empty() || !Files::Exists(savePath)) return;
-    std::optional<std::string> text = Files::TryReadAllText(savePath);
-    if (!text) {
-        Log::Warn("MapManager: the merge counts could not be read; starting without them");
-        return;
+    std::string why = "it cannot be read";
+    if (std::optional<std::string> text = Files::TryReadAllText(savePath)) {
+        std::string parseWhy;
+        const qg::Json tree = qg::ParseJsonText(*text, &parseWhy);
+        if (tree.is_discarded()) {
+            why = parseWhy.empty() ? "not valid JSON" : parseWhy;
+        } else if (!tree.is_object()) {
+            why = "not a JSON object";
+        } else {
+            try {
+                combineCounts = qg::FromJson<qg::OrderedMap<int, int>>(tree);
+                return;
+            } catch (const std::exception& e) {
+                combineCounts.clear();
+                why = e.what();
+            }
+        }
     }
-    const qg::Json tree = qg::ParseJsonText(*text);
-    if (tree.is_discarded() || !tree.is_object()) {
-        Log::Warn("MapManager: the merge counts file holds no counts; starting without them");
-        return;
-    }
-    try {
-        combineCounts = qg::FromJson<qg::OrderedMap<int, int>>(tree);
-    } catch (const std::exception& e) {
-        combineCounts.clear();
-        Log::Warn(std::string("MapManager: the merge counts file is damaged; starting without it: ") + e.what());
-    }
+    // The counts start empty; the damaged file is kept for a look, out of the way of the next save.
+    std::string error;
+    const bool moved = Files::MoveAside(savePath, &error) && error.empty();
+    const std::string name = std::filesystem::path(savePath).filename().string();
+    Log::Error("MapManager: " + name + " is not usable (" + why + "); starting without merge counts, " +
+               (moved ? "the file is kept as " + name + ".corrupt" : "and it could not be moved aside: " + error));
 }
 
 void MapManager::Save() {

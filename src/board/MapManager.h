@@ -30,7 +30,9 @@ public:
 
     // Start-up: sets savePath and loads the file.
     void LevelCombineDataManager();
-    // A missing, unreadable or damaged file gives no counts (a damaged one with a warning).
+    // A missing file gives no counts. One that cannot be read or parsed gives no counts too and
+    // is moved aside to "levelCombineData.json.corrupt" (over an older one), so that the next
+    // save does not destroy it.
     void Load();
     // Rewrites the file whole on the file thread (atomically, in order with other writes); a
     // failed write is logged, the counts in memory stay.

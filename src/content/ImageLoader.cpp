@@ -2,17 +2,15 @@
 
 #include "content/ContentFileName.h"
 #include "content/ImageCacheManager.h"
+#include "content/MediaFileCheck.h"
 #include "content/TextureRequestManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/device/AppSettings.h"
-#include "platform/media/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
 
-#include <array>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -56,18 +54,6 @@ bool IsStale(const PhotoItem& item) { return item.imageInfoDetail && ImageLoader
 
 bool IsMp4(std::string_view extension) { return extension == "mp4"; }
 
-// An ISO base media file starts with a box: a 32-bit size (0: to the end, 1: a 64-bit size
-// follows, else at least the 8 bytes of the box header) and one of the top-level box types.
-bool LooksLikeMp4(std::span<const std::uint8_t> b) {
-    if (b.size() < 8) return false;
-    std::uint32_t size = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-    if (size != 0 && size != 1 && size < 8) return false;
-    static constexpr std::array<const char*, 8> kTypes = {"ftyp", "styp", "moov", "mdat", "free", "skip", "wide", "pnot"};
-    for (const char* type : kTypes)
-        if (std::memcmp(b.data() + 4, type, 4) == 0) return true;
-    return false;
-}
-
 // Up to `limit` bytes of the file's start (all of it for 0); none when it cannot be opened.
 std::optional<Bytes> ReadHead(const fs::path& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
@@ -107,7 +93,7 @@ Task<Bytes> Download(std::string url, std::string extension, std::string emptyMe
         throw std::runtime_error("下载失败: " + error + ", URL: " + url);
     }
     if (response.body.empty()) throw std::runtime_error(emptyMessage);
-    if (!ImageLoader::IsUsableData(response.body, extension)) throw std::runtime_error("下载的数据无法使用, URL: " + url);
+    if (!MediaFileCheck::IsUsable(response.body, extension)) throw std::runtime_error("下载的数据无法使用, URL: " + url);
     co_return std::move(response.body);
 }
 
@@ -241,13 +227,6 @@ void ImageLoader::DeleteCachedFile(std::string_view fileName, std::string_view t
     OnFileThread([path = CacheFilePath(fileName, type)] { Files::DeleteFile(path); });
 }
 
-bool ImageLoader::IsUsableData(std::span<const std::uint8_t> bytes, std::string_view extension) {
-    if (IsMp4(extension)) return LooksLikeMp4(bytes);
-    std::optional<qg::PictureDecoder::Size> size = qg::PictureDecoder::ProbeSize(bytes);
-    return size && size->width >= 1 && size->height >= 1 && size->width <= qg::PictureDecoder::kMaxSide &&
-           size->height <= qg::PictureDecoder::kMaxSide;
-}
-
 Task<std::optional<Bytes>> ImageLoader::ReadUsableFileAsync(fs::path path, std::string extension) {
     return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)]() -> std::optional<Bytes> {
         if (!Files::Exists(path)) return std::nullopt;
@@ -256,7 +235,7 @@ Task<std::optional<Bytes>> ImageLoader::ReadUsableFileAsync(fs::path path, std::
             Log::Warn("[ImageLoader] cannot read cached file " + path.filename().string());
             return std::nullopt;
         }
-        if (!IsUsableData(*bytes, extension)) {
+        if (!MediaFileCheck::IsUsable(*bytes, extension)) {
             DropUnusable(path);
             return std::nullopt;
         }
@@ -268,8 +247,8 @@ Task<bool> ImageLoader::CheckUsableFileAsync(fs::path path, std::string extensio
     return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)] {
         if (!Files::Exists(path)) return false;
         // The head of a video tells its container; a picture's header may sit behind metadata.
-        std::optional<Bytes> head = ReadHead(path, IsMp4(extension) ? 16 : 0);
-        if (head && IsUsableData(*head, extension)) return true;
+        std::optional<Bytes> head = ReadHead(path, IsMp4(extension) ? MediaFileCheck::VideoHeadSize : 0);
+        if (head && MediaFileCheck::IsUsable(*head, extension)) return true;
         DropUnusable(path);
         return false;
     });

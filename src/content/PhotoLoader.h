@@ -25,7 +25,7 @@
 // Concurrent downloads of one handle share one download per result form (bytes, or path), whose
 // result or error every requester gets; once it has ended the next request starts afresh.
 // Downloads are plain GETs with the HTTP client's connect time-out and stall limit. A body that is
-// empty or no usable file of its type (ImageLoader::IsUsableData) fails the download and is not
+// empty or no usable file of its type (MediaFileCheck::IsUsable) fails the download and is not
 // kept; a cached file that can no longer be used is deleted and downloaded again.
 //
 // An empty handle is answered with none; other failures are std::exception subclasses raised

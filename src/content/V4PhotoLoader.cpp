@@ -2,18 +2,16 @@
 
 #include "app/ToolUtil.h"
 #include "content/ContentFileName.h"
+#include "content/MediaFileCheck.h"
 #include "content/ShowPhotoUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/device/AppSettings.h"
-#include "platform/media/PictureDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/storage/Files.h"
 
-#include <array>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -30,9 +28,6 @@ namespace {
 constexpr std::string_view kPicture = "png";
 constexpr std::string_view kVideo = "mp4";
 constexpr std::string_view kVideoKind = "v";
-// The first box of an MP4 file names one of these.
-constexpr std::array<std::string_view, 7> kMp4FirstBoxes = {"ftyp", "styp", "moov", "mdat", "free", "skip", "wide"};
-constexpr std::size_t kVideoHeadSize = 8;
 
 // The first bytes of a file; fewer when it is shorter, none when it cannot be read.
 V4PhotoLoader::Bytes ReadHead(const fs::path& path, std::size_t count) {
@@ -48,8 +43,8 @@ V4PhotoLoader::Bytes ReadHead(const fs::path& path, std::size_t count) {
 bool IsUsableFile(const fs::path& path, std::string_view extension) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return false;
-    if (extension == kVideo) return V4PhotoLoader::IsUsableVideo(ReadHead(path, kVideoHeadSize));
-    if (extension == kPicture) return V4PhotoLoader::IsUsablePicture(Files::ReadAllBytes(path));
+    if (extension == kVideo) return MediaFileCheck::IsUsableVideo(ReadHead(path, MediaFileCheck::VideoHeadSize));
+    if (extension == kPicture) return MediaFileCheck::IsUsablePicture(Files::ReadAllBytes(path));
     return fs::file_size(path, ec) > 0 && !ec;
 }
 
@@ -81,7 +76,7 @@ std::optional<std::string> V4PhotoLoader::GetFilePath(int id, std::string_view p
 std::optional<std::string> V4PhotoLoader::GetLocalFilePath(int id) {
     fs::path video = CacheDir() / FileName(id, kVideoKind, kVideo);
     if (!Files::Exists(video)) return std::nullopt;
-    if (!IsUsableVideo(ReadHead(video, kVideoHeadSize))) {
+    if (!MediaFileCheck::IsUsableVideo(ReadHead(video, MediaFileCheck::VideoHeadSize))) {
         qg::Log::Warn("[V4PhotoLoader] stored video of photo " + std::to_string(id) +
                       " is no MP4 file; it will be downloaded again");
         return std::nullopt;
@@ -99,7 +94,7 @@ Task<std::optional<V4PhotoLoader::Bytes>> V4PhotoLoader::GetLocalFileBytes(int i
         ToolUtil::LogError("[V4PhotoLoader] 读取本地缓存失败: ", *path, ", 错误: ", "empty or unreadable");
         co_return std::nullopt;
     }
-    if (!IsUsablePicture(bytes)) {
+    if (!MediaFileCheck::IsUsablePicture(bytes)) {
         qg::Log::Warn("[V4PhotoLoader] stored picture " + fs::path(*path).filename().string() +
                       " is no usable picture; it will be downloaded again");
         co_return std::nullopt;
@@ -132,7 +127,7 @@ Task<std::string> V4PhotoLoader::DownloadFilePathAsync(int id, std::string url) 
 Task<V4PhotoLoader::Bytes> V4PhotoLoader::DownloadPicture(int id, std::string url, std::string photoType) {
     if (url.empty()) throw std::runtime_error("无法获取文件下载URL: url=" + url);
     try {
-        Task<Bytes> fetch = Fetch(url);
+        Task<Bytes> fetch = Fetch(url, std::string(kPicture));
         Bytes bytes = co_await fetch;
         ToolUtil::Log("[V4PhotoLoader] 下载完成: id=", id, ",图片类型:", photoType, " 大小: ", bytes.size(), " 字节");
         Task<void> save = SaveToLocalAsync(id, bytes, std::string(kPicture), photoType);
@@ -148,7 +143,7 @@ Task<std::string> V4PhotoLoader::DownloadVideo(int id, std::string url) {
     if (url.empty()) throw std::runtime_error("无法获取文件下载URL为空 id=" + std::to_string(id));
     try {
         ToolUtil::Log("[V4PhotoLoader] 开始下载: id=", id, ",  URL: ", url);
-        Task<Bytes> fetch = Fetch(url);
+        Task<Bytes> fetch = Fetch(url, std::string(kVideo));
         Bytes bytes = co_await fetch;
         ToolUtil::Log("[V4PhotoLoader] 下载完成: id=", id, ", 大小: ", bytes.size(), " 字节");
         Task<void> save = SaveToLocalAsync(id, std::move(bytes), std::string(kVideo), std::string(kVideoKind));
@@ -160,7 +155,7 @@ Task<std::string> V4PhotoLoader::DownloadVideo(int id, std::string url) {
     }
 }
 
-Task<V4PhotoLoader::Bytes> V4PhotoLoader::Fetch(std::string url) {
+Task<V4PhotoLoader::Bytes> V4PhotoLoader::Fetch(std::string url, std::string extension) {
     // The client's connect time-out and stall limit end a dead or stalled transfer, the media
     // time-out a slow one, and the media body limit an oversized one.
     Task<HttpResponse> send = qg::HttpClient::Main().Send(
@@ -169,6 +164,8 @@ Task<V4PhotoLoader::Bytes> V4PhotoLoader::Fetch(std::string url) {
     if (response.result != HttpResponse::Result::Success)
         throw std::runtime_error("下载失败: " + response.error + ", URL: " + url);
     if (response.body.empty()) throw std::runtime_error("下载的数据为空");
+    // A server's error page or a picture the decoder refuses is not worth storing.
+    if (!MediaFileCheck::IsUsable(response.body, extension)) throw std::runtime_error("下载的数据无法使用, URL: " + url);
     co_return std::move(response.body);
 }
 
@@ -203,20 +200,6 @@ void V4PhotoLoader::ClearAllCache() {
     } else {
         ToolUtil::LogError("[V4PhotoLoader] 清理缓存失败: ", dir.string());
     }
-}
-
-bool V4PhotoLoader::IsUsablePicture(std::span<const std::uint8_t> bytes) {
-    std::optional<qg::PictureDecoder::Size> size = qg::PictureDecoder::ProbeSize(bytes);
-    return size && size->width >= 1 && size->height >= 1 && size->width <= qg::PictureDecoder::kMaxSide &&
-           size->height <= qg::PictureDecoder::kMaxSide;
-}
-
-bool V4PhotoLoader::IsUsableVideo(std::span<const std::uint8_t> head) {
-    if (head.size() < kVideoHeadSize) return false;
-    std::string_view box(reinterpret_cast<const char*>(head.data()) + 4, 4);
-    for (std::string_view known : kMp4FirstBoxes)
-        if (box == known) return true;
-    return false;
 }
 
 void V4PhotoLoader::Register() {

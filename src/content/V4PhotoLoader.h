@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +21,19 @@
 // starts afresh. A caller that expects the file to be stored already passes an empty URL: it
 // is then answered only from the disk or from a download under way, otherwise it fails.
 //
-// Stored files count only when they look usable: a picture whose header reads as PNG or JPEG
-// of a sensible size, a video that starts like an MP4 file. Anything else (a server's error
-// page, a damaged file) counts as missing, so the next download replaces it, as does a file
+// Downloads and stored files count only when they look usable (MediaFileCheck, the check the
+// other photo caches use): a picture whose header reads as PNG or JPEG of a sensible size, a
+// video that starts like an MP4 file. A download that is anything else (a server's error page
+// served as a success, a picture the decoder refuses) fails and is not stored. A stored file
+// that is anything else counts as missing, so the next download replaces it, as does a file
 // that a display could not decode or prepare and gave back with DiscardLocalFile. Writes are
 // atomic and happen on the file thread.
 //
 // Downloads are plain GETs limited by the HTTP client's connect time-out and stall limit, so a
 // stalled transfer fails its waiters instead of blocking its file. Errors (std::runtime_error)
 // reach the awaiter: an empty URL with nothing stored or under way, a failed request, an empty
-// body, a failed write. Nothing is retried here. Main loop only.
+// body, a body that is no usable picture or video, a failed write. Nothing is retried here.
+// Main loop only.
 class V4PhotoLoader {
 public:
     V4PhotoLoader() = delete;
@@ -56,11 +58,13 @@ public:
 
     // The picture of that kind: stored, else from a download of it under way, else downloaded
     // from `url` and stored. Fails with "无法获取文件下载URL: url=" for an empty URL with
-    // neither, "下载失败: <transport error>, URL: <url>" for a failed request and
-    // "下载的数据为空" for an empty body.
+    // neither, "下载失败: <transport error>, URL: <url>" for a failed request,
+    // "下载的数据为空" for an empty body and "下载的数据无法使用, URL: <url>" for a body that is
+    // no usable picture.
     static qg::Task<Bytes> DownloadFileAsync(int id, std::string url, std::string photoType);
     // The same for the video; yields the stored file's path. An empty URL with nothing stored
-    // or under way fails with "无法获取文件下载URL为空 id=<id>".
+    // or under way fails with "无法获取文件下载URL为空 id=<id>", a body that is no MP4 file
+    // with "下载的数据无法使用, URL: <url>".
     static qg::Task<std::string> DownloadFilePathAsync(int id, std::string url);
 
     // Stores the bytes as "<id>_<fileType>.<extension>" unless a usable file of that name is
@@ -73,11 +77,6 @@ public:
 
     // Empties the cache folder. Downloads under way write into the new one.
     static void ClearAllCache();
-
-    // Whether stored bytes are worth keeping: a picture by its header, a video by the first
-    // bytes of its file.
-    static bool IsUsablePicture(std::span<const std::uint8_t> bytes);
-    static bool IsUsableVideo(std::span<const std::uint8_t> head);
 
     // Lets the photo display find the stored files (ShowPhotoUtil's hooks).
     static void Register();
@@ -93,6 +92,7 @@ private:
 
     static qg::Task<Bytes> DownloadPicture(int id, std::string url, std::string photoType);
     static qg::Task<std::string> DownloadVideo(int id, std::string url);
-    // The GET of a download: its body, or the error of a failed request or an empty body.
-    static qg::Task<Bytes> Fetch(std::string url);
+    // The GET of a download: its body, or the error of a failed request, an empty body or a
+    // body that is no usable file of the extension ("png" or "mp4").
+    static qg::Task<Bytes> Fetch(std::string url, std::string extension);
 };

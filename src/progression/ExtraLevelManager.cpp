@@ -5,6 +5,7 @@
 #include "platform/storage/Files.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -29,15 +30,27 @@ std::filesystem::path ExtraLevelManager::SavePath() { return Files::DataPath(std
 
 void ExtraLevelManager::Load() {
     _data = ExtraLevelData{};
-    const std::optional<std::string> text = Files::TryReadAllText(SavePath());
-    if (!text) return;  // no file yet (an unreadable one is logged by Files)
-    // A text that is no JSON, or whose values do not fit, is logged by the parser.
-    if (std::optional<ExtraLevelData> data = qg::ParseJson<ExtraLevelData>(*text)) {
-        _data = std::move(*data);
+    const std::filesystem::path path = SavePath();
+    if (!Files::Exists(path)) return;  // no cards saved yet
+    std::string why = "it cannot be read";
+    if (const std::optional<std::string> text = Files::TryReadAllText(path)) {
+        try {
+            _data = qg::ParseJsonOrThrow<ExtraLevelData>(*text);
+            // A null entry in the list is no card.
+            const auto removed = std::erase(_data.items, nullptr);
+            if (removed > 0) Log::Warn("ExtraLevelManager: skipped " + std::to_string(removed) + " empty saved cards");
+            return;
+        } catch (const std::exception& e) {
+            _data = ExtraLevelData{};
+            why = e.what();
+        }
     }
-    // A null entry in the list is no card.
-    const auto removed = std::erase(_data.items, nullptr);
-    if (removed > 0) Log::Warn("ExtraLevelManager: skipped " + std::to_string(removed) + " empty saved cards");
+    // No cards; the damaged file is kept for a look, out of the way of the next save.
+    std::string error;
+    const bool moved = Files::MoveAside(path, &error) && error.empty();
+    const std::string name = path.filename().string();
+    Log::Error("ExtraLevelManager: " + name + " is not usable (" + why + "); starting without saved cards, " +
+               (moved ? "the file is kept as " + name + ".corrupt" : "and it could not be moved aside: " + error));
 }
 
 void ExtraLevelManager::Save() {

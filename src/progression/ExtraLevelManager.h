@@ -16,7 +16,9 @@ struct ExtraLevelData {
 QG_JSON_RECORD(ExtraLevelData, items)
 
 // The extra-level cards: the saved (opened) cards, kept in "extra_level_data.json" under the
-// data folder and rewritten whole at every change; the locked-card list; and the card being
+// data folder and rewritten whole at every change (a file that cannot be read or parsed gives
+// no cards and is moved aside to "extra_level_data.json.corrupt", over an older one, so that
+// the next save does not destroy it); the locked-card list; and the card being
 // played, whose level GameDataManager::GetGameLevel answers while the game type is Extra.
 // Made on first use, when it loads the file. Main loop only.
 class ExtraLevelManager : public Singleton<ExtraLevelManager> {

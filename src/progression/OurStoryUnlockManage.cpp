@@ -6,6 +6,8 @@
 #include "platform/storage/Files.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
 
 using qg::Files;
@@ -48,21 +50,28 @@ void OurStoryUnlockManage::LoadData() {
         ToolUtil::Log("OurStoryUnlockManage: no story albums saved yet");
         return;
     }
-    const std::optional<std::string> text = Files::TryReadAllText(savePath);
-    if (!text) {
-        Log::Warn("OurStoryUnlockManage: the story albums could not be read; starting empty");
-        return;
+    std::string why = "it cannot be read";
+    if (const std::optional<std::string> text = Files::TryReadAllText(savePath)) {
+        try {
+            const LevelIdsWrapper wrapper = qg::ParseJsonOrThrow<LevelIdsWrapper>(*text);
+            if (wrapper.entries) {
+                for (const LevelIdsEntry& entry : *wrapper.entries) {
+                    // A level that occurs twice keeps its later list.
+                    _level2Ids.insert_or_assign(entry.level, entry.ids);
+                }
+                return;
+            }
+            why = "no entries";
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
     }
-    // A text that is no JSON, or whose values do not fit, is logged by the parser.
-    const std::optional<LevelIdsWrapper> wrapper = qg::ParseJson<LevelIdsWrapper>(*text);
-    if (!wrapper || !wrapper->entries) {
-        Log::Warn("OurStoryUnlockManage: the story albums file holds no entries; starting empty");
-        return;
-    }
-    for (const LevelIdsEntry& entry : *wrapper->entries) {
-        // A level that occurs twice keeps its later list.
-        _level2Ids.insert_or_assign(entry.level, entry.ids);
-    }
+    // The albums start empty; the damaged file is kept for a look, out of the way of the next save.
+    std::string error;
+    const bool moved = Files::MoveAside(savePath, &error) && error.empty();
+    const std::string name = savePath.filename().string();
+    Log::Error("OurStoryUnlockManage: " + name + " is not usable (" + why + "); starting with empty story albums, " +
+               (moved ? "the file is kept as " + name + ".corrupt" : "and it could not be moved aside: " + error));
 }
 
 void OurStoryUnlockManage::SaveData() {

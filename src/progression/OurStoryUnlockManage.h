@@ -24,7 +24,9 @@ QG_JSON_RECORD(LevelIdsWrapper, entries)
 
 // The story mode's photo albums: for every main-line level, an ordered list of slots (InitNum
 // per level) that each hold a photo id or nothing. Kept in "ourstory_unlock.json" under the
-// data folder, rewritten whole at every change. One instance for the whole run: a component of
+// data folder, rewritten whole at every change; a file that cannot be read or parsed gives empty
+// albums and is moved aside to "ourstory_unlock.json.corrupt" (over an older one), so that the
+// next save does not destroy it. One instance for the whole run: a component of
 // a start-up object that survives scene changes; a second one removes itself at once.
 // Main loop only.
 class OurStoryUnlockManage : public qg::Behaviour {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using qg::SettingsStore;
@@ -213,6 +214,27 @@ TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) 
     GameDataManager::SaveStageHook = nullptr;
     data.AddGameLevel();
     EXPECT_EQ(data.GetSaveGameLevel(), 6);
+}
+
+TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
+    data.SetGameLevel(4);
+    SettingsStore::Main().SetInt("CurrentStage", 2);
+    ASSERT_TRUE(SettingsStore::Main().Save());
+    // What a restart would find on disk: (level, stage).
+    auto onDisk = [&] {
+        SettingsStore saved(host.dataDir() / "settings.json");
+        return std::pair(saved.GetInt(GameDataManager::GameLevelKey), saved.GetInt("CurrentStage"));
+    };
+    std::vector<std::pair<int, int>> seen;
+    GameDataManager::SaveStageHook = [&](int stage) {
+        seen.push_back(onDisk());  // a kill here must not find level 5 at stage 2
+        SettingsStore& store = SettingsStore::Main();
+        store.SetInt("CurrentStage", stage);
+        store.Save();
+    };
+    data.AddGameLevel();
+    seen.push_back(onDisk());
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 2}, {5, 0}}));
 }
 
 TEST_F(PlayerDataTest, GetGameLevelFollowsTheGameType) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,22 +86,28 @@ TEST_F(MapManagerTest, MergesAreCountedPerLevelAndInTotalAndTheFileKeepsTheCount
     EXPECT_EQ(map.GetCombineCount(3), 2);
 }
 
-TEST_F(MapManagerTest, DamagedOrForeignFilesLoadAsNoCounts) {
-    // The last one nests an unknown member far too deeply before a count.
+TEST_F(MapManagerTest, DamagedFilesLoadAsNoCountsAndAreKeptAside) {
+    const std::filesystem::path file = qg::Files::DataPath("levelCombineData.json");
+    const std::filesystem::path aside = file.string() + ".corrupt";
+    // One nests an unknown member far too deeply before a count.
     const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"1":2})";
-    for (const std::string& text : {std::string("not json"), std::string("[1, 2]"), std::string("null"),
-                                    std::string(R"({"x": 1})"), std::string(R"({"1": "many"})"), deep}) {
+    const std::string cases[] = {"{\n  \"3\": 12,\n  \"1\"", "not json", "[1, 2]", "null", R"({"x": 1})", deep,
+                                 R"({"1": "many"})"};
+    for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 40));
-        ASSERT_TRUE(qg::Files::WriteAllText(qg::Files::DataPath("levelCombineData.json"), text));
+        ASSERT_TRUE(qg::Files::WriteAllText(file, text));
         LogCapture log;
         map.LevelCombineDataManager();
         EXPECT_TRUE(map.combineCounts.empty());
-        EXPECT_GE(log.Count(qg::Log::Level::Warn), 1);
+        EXPECT_EQ(log.Count(qg::Log::Level::Error), 1);
+        EXPECT_FALSE(qg::Files::Exists(file));
+        EXPECT_TRUE(qg::Files::ReadAllText(aside) == text);  // not printed: the deep text is 0.2 MB
     }
+    // The next change writes a fresh file and leaves the damaged one as it was.
     GameDataManager::Instance().SetGameLevel(1);
-    Merge(1);  // the next change replaces the damaged file
-    ASSERT_TRUE(host.loop().PumpUntil(
-        [] { return qg::Files::ReadAllText(qg::Files::DataPath("levelCombineData.json")) == "{\n  \"1\": 1\n}"; }, 5));
+    Merge(1);
+    ASSERT_TRUE(host.loop().PumpUntil([&] { return qg::Files::ReadAllText(file) == "{\n  \"1\": 1\n}"; }, 5));
+    EXPECT_EQ(qg::Files::ReadAllText(aside), R"({"1": "many"})");
     map.LevelCombineDataManager();
     EXPECT_EQ(map.GetCombineCount(1), 1);
 }

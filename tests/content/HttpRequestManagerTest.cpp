@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -216,6 +217,35 @@ TEST_F(HttpRequestManagerTest, PlainOperationsSendJsonBodiesAndOneJsonContentTyp
     EXPECT_EQ(seen.body, "");
     EXPECT_EQ(seen.HeaderCount("Content-Type"), 0u);
     EXPECT_EQ(seen.HeaderCount("Product"), 0u);
+}
+
+// The game quits while a failed request waits for its next attempt: the wait ends with the
+// loop, and the code that awaited the request is neither resumed nor left suspended.
+TEST(HttpRequestManagerQuit, QuittingWhileARetryWaitsLeavesNothingWaiting) {
+    PhotoTestServer server{"0123456789abcdef0123456789abcdef"};
+    server.SetHandler([](const PhotoTestServer::Seen&, httplib::Response& res) { res.status = 500; });
+    AttemptLog log;
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> caller = alive;
+    bool resumed = false;
+    {
+        qg::HeadlessHost host;
+        auto awaitRequest = [](std::string url, std::shared_ptr<int> keep, bool& done) -> qg::Task<void> {
+            qg::Task<std::string> request = HttpRequestManager::Instance()->PostEncryptedSimple(url, "X", 10);
+            try {
+                co_await request;
+            } catch (const std::exception&) {
+            }
+            done = keep != nullptr;
+        };
+        awaitRequest(server.Url("/api/m/gf"), alive, resumed).Forget();
+        alive.reset();
+        ASSERT_TRUE(host.loop().PumpUntil([&] { return log.Lines().size() == 1; }));
+        EXPECT_FALSE(caller.expired());
+    }
+    EXPECT_TRUE(caller.expired());
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(server.Count(), 1u);
 }
 
 TEST(HttpRequestManagerTimeout, IsRoundedUpToWholeSeconds) {

@@ -332,3 +332,41 @@ TEST_F(V4PhotoLoaderTest, UnusableStoredFilesAreReplacedByTheNextDownload) {
     EXPECT_EQ(Stored("603_l.png"), Text(Png("large 603")));
     EXPECT_EQ(server.Count(), 3u);
 }
+
+TEST_F(V4PhotoLoaderTest, UnusableDownloadsFailAndAreNotStored) {
+    struct Case {
+        const char* what;
+        bool video;
+        std::string body;
+    } cases[] = {
+        {"an error page served as a picture", false, "<html><body>Service unavailable</body></html>"},
+        {"a picture of another format", false, "GIF89a\x01\0\x01\0\x80\0\0"},
+        {"a picture without pixels", false, Text(Png("")).replace(16, 4, std::string(4, '\0'))},
+        {"a picture larger than the decoder takes", false, Text(Png("")).replace(16, 4, std::string("\0\0\x20\x01", 4))},
+        {"an error page served as a video", true, "<html><body>Service unavailable</body></html>"},
+        {"a video whose first box is too short", true, std::string("\0\0\0\x04" "ftypisom", 12)},
+    };
+    int id = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const std::string path = "/media/" + std::to_string(id) + (c.video ? ".mp4" : ".png");
+        const std::string url = server.Url(path);
+        const std::string file = std::to_string(id) + (c.video ? "_v.mp4" : "_s.png");
+        media.Set(path, {200, c.body, false});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Task<std::string> task = c.video ? V4PhotoLoader::DownloadFilePathAsync(id, url)
+                                             : [](int photo, std::string from) -> Task<std::string> {
+                                                   Task<Bytes> download = V4PhotoLoader::DownloadFileAsync(photo, from, "s");
+                                                   Bytes bytes = co_await download;
+                                                   co_return Text(bytes);
+                                               }(id, url);
+            ASSERT_TRUE(Finish(task));
+            EXPECT_EQ(ErrorText(task), "下载的数据无法使用, URL: " + url);
+            EXPECT_FALSE(fs::exists(Cached(file)));
+        }
+        // Nothing was kept, so each request asked the server again.
+        EXPECT_EQ(RequestsFor(path), 2u);
+        EXPECT_EQ(V4PhotoLoader::GetLocalFilePath(id), std::nullopt);
+    }
+}

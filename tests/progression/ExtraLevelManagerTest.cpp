@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -77,12 +78,24 @@ TEST_F(ExtraLevelManagerTest, OpenedCardsAreSavedInOrderAndReadBack) {
     EXPECT_TRUE(saved[1]->isGet);
 }
 
-TEST_F(ExtraLevelManagerTest, AFileThatCannotBeUsedGivesNoCards) {
-    for (const char* text : {"not json", R"({"items":[{"index":"zero"}]})", R"({"items":7})"}) {
+TEST_F(ExtraLevelManagerTest, AFileThatCannotBeUsedGivesNoCardsAndIsKeptAside) {
+    const std::filesystem::path aside = File().string() + ".corrupt";
+    const char* cases[] = {"not json", R"({"items":[{"index":0,"configId":3},{"ind)", R"({"items":[{"index":"zero"}]})",
+                           R"({"items":7})"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
         ASSERT_TRUE(Files::WriteAllText(File(), text));
         extra.Reload();
-        EXPECT_TRUE(extra.GetAllUnlockItems().empty()) << text;
+        EXPECT_TRUE(extra.GetAllUnlockItems().empty());
+        EXPECT_FALSE(Files::Exists(File()));
+        EXPECT_EQ(Files::ReadAllText(aside), text);
     }
+    // The next change writes a fresh file and leaves the damaged one as it was.
+    extra.AddItem(Card(5, 2));
+    extra.Reload();
+    EXPECT_EQ(extra.GetAllUnlockItems().size(), 1u);
+    EXPECT_EQ(Files::ReadAllText(aside), R"({"items":7})");
+
     ASSERT_TRUE(Files::WriteAllText(File(), R"({"items":[null,{"configId":9}]})"));
     extra.Reload();
     ASSERT_EQ(extra.GetAllUnlockItems().size(), 1u);

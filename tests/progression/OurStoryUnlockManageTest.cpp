@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,14 +91,31 @@ TEST_F(OurStoryUnlockManageTest, AddIdFillsASlotAndPadsTheGapWithEmptySlots) {
     EXPECT_EQ(Reopen().GetIds(2), (std::vector<int>{411, 412, 413, 600, -1, 587}));
 }
 
-TEST_F(OurStoryUnlockManageTest, FilesThatCannotBeUsedGiveEmptyAlbums) {
-    LogCapture logs;
-    const std::string cases[] = {"", "not json", "null", R"({"other":1})", R"({"entries":[{"level":1,"ids":["x"]}]})"};
+TEST_F(OurStoryUnlockManageTest, FilesThatCannotBeUsedGiveEmptyAlbumsAndAreKeptAside) {
+    const std::filesystem::path aside = File().string() + ".corrupt";
+    const std::string cases[] = {
+        "",
+        R"({"entries":[{"level":1,"ids":[5,6]},{"le)",  // cut short
+        "not json",
+        "null",
+        R"({"other":1})",
+        R"({"entries":[{"level":1,"ids":["x"]}]})",
+    };
     for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
         WriteFile(text);
+        LogCapture logs;
         OurStoryUnlockManage& album = Reopen();
-        EXPECT_EQ(album.GetIdsCount(1), 0) << text;
+        EXPECT_EQ(album.GetIdsCount(1), 0);
+        EXPECT_EQ(logs.Count(qg::Log::Level::Error), 1);
+        EXPECT_FALSE(Files::Exists(File()));
+        EXPECT_EQ(Files::ReadAllText(aside), text);
     }
+    // The next change writes a fresh file and leaves the damaged one as it was.
+    Reopen().AddIds(2, {21});
+    EXPECT_EQ(FileJson(), qg::Json::parse(R"({"entries":[{"level":2,"ids":[21]}]})"));
+    EXPECT_EQ(Files::ReadAllText(aside), cases[5]);
+
     // A level without ids loads empty; a level that occurs twice keeps its later list.
     WriteFile(R"({"entries":[{"level":3},{"level":5,"ids":[1]},{"level":5,"ids":[2,3]},{"level":6,"ids":null}]})");
     OurStoryUnlockManage& album = Reopen();

@@ -42,6 +42,9 @@ Loop::~Loop() {
         posted_.clear();
     }
     hooks_.clear();
+    // Pending delays never fire now: the tasks waiting for them end here, while the loop is
+    // still current, instead of staying suspended for good.
+    routines_.Shutdown();
     std::lock_guard lock(CurrentMutex());
     CurrentSlot() = nullptr;
 }

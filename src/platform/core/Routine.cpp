@@ -131,13 +131,24 @@ void RoutineScheduler::AddWait(RoutineState* owner, WaitKind kind, double second
     waits_.push_back(std::move(w));
 }
 
-void RoutineScheduler::AddTimer(double seconds, bool realtime, std::function<void()> callback) {
+void RoutineScheduler::AddTimer(double seconds, bool realtime, std::function<void()> callback,
+                                std::function<void()> onShutdown) {
     Wait w;
     w.kind = realtime ? WaitKind::Realtime : WaitKind::Scaled;
     w.frame = Time::frameCount;
     w.until = (realtime ? Time::unscaledTime : Time::time) + seconds;
     w.callback = std::move(callback);
+    w.onShutdown = std::move(onShutdown);
     waits_.push_back(std::move(w));
+}
+
+void RoutineScheduler::Shutdown() {
+    while (!waits_.empty()) {
+        std::vector<Wait> pending;
+        pending.swap(waits_);
+        for (auto& w : pending)
+            if (w.onShutdown) w.onShutdown();
+    }
 }
 
 bool RoutineScheduler::Ready(const Wait& w) const {

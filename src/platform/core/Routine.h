@@ -150,8 +150,13 @@ public:
     // Registers a wait. `owner` empty means an unowned coroutine (a task), resumed unconditionally.
     void AddWait(RoutineState* owner, WaitKind kind, double seconds, std::function<bool()> predicate,
                  std::coroutine_handle<> handle);
-    // A plain timer on unscaled or scaled time; the callback runs in the routine step.
-    void AddTimer(double seconds, bool realtime, std::function<void()> callback);
+    // A plain timer on unscaled or scaled time; the callback runs in the routine step. A timer
+    // still pending at Shutdown runs `onShutdown` instead.
+    void AddTimer(double seconds, bool realtime, std::function<void()> callback,
+                  std::function<void()> onShutdown = {});
+    // Ends every pending wait and timer without running it; timers run their `onShutdown`
+    // (and those added meanwhile are ended the same way). The loop calls it as it goes.
+    void Shutdown();
     // Runs everything whose wait is over; the loop calls it once a frame.
     void Step();
     std::size_t RunningCount() const { return live_.size(); }
@@ -167,6 +172,7 @@ private:
         std::function<bool()> predicate;
         std::coroutine_handle<> handle;
         std::function<void()> callback;
+        std::function<void()> onShutdown;
     };
     bool Ready(const Wait& w) const;
     void Fire(Wait& w);

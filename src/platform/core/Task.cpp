@@ -15,9 +15,15 @@ void detail::LogUnobserved(const std::exception_ptr& error) {
 Task<void> Delay(double seconds) {
     Loop* loop = Loop::Current();
     if (!loop) return Task<void>::FromException(std::make_exception_ptr(std::logic_error("no main loop")));
-    TaskCompletionSource<void> tcs;
-    loop->Routines().AddTimer(seconds, true, [tcs]() mutable { tcs.SetResult(); });
-    return tcs.GetTask();
+    auto state = std::make_shared<detail::TaskState<void>>();
+    loop->Routines().AddTimer(
+        seconds, true,
+        [state] {
+            state->value.emplace();
+            state->Complete();
+        },
+        [state] { state->Abandon(); });
+    return Task<void>(state);
 }
 
 Task<void> WhenAll(std::vector<Task<void>> tasks) {

@@ -31,20 +31,41 @@ using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 // main loop; completion from another thread is posted there first.
 template <class T>
 struct TaskState {
+    // One waiter: `resume` runs when the task completes. `drop` is set for a suspended
+    // coroutine frame that nothing else owns, and destroys it if the task is abandoned.
+    struct Waiter {
+        std::function<void()> resume;
+        std::function<void()> drop;
+    };
     std::optional<Stored<T>> value;
     std::exception_ptr error;
     bool completed = false;
-    std::vector<std::function<void()>> continuations;
+    bool abandoned = false;
+    std::vector<Waiter> continuations;
 
-    void OnCompleted(std::function<void()> fn) {
+    void OnCompleted(std::function<void()> fn, std::function<void()> drop = {}) {
         if (completed) fn();
-        else continuations.push_back(std::move(fn));
+        else if (abandoned) {
+            if (drop) drop();
+        } else {
+            continuations.push_back({std::move(fn), std::move(drop)});
+        }
     }
     void Complete() {
         completed = true;
         auto list = std::move(continuations);
         continuations.clear();
-        for (auto& fn : list) fn();
+        for (auto& waiter : list) waiter.resume();
+    }
+    // The task will never complete because its loop is shutting down: the frames waiting for
+    // it are destroyed without being resumed, and the other waiters are dropped without running.
+    void Abandon() {
+        if (completed || abandoned) return;
+        abandoned = true;
+        auto list = std::move(continuations);
+        continuations.clear();
+        for (auto& waiter : list)
+            if (waiter.drop) waiter.drop();
     }
 };
 
@@ -147,6 +168,15 @@ public:
                     }
                     if (Loop* loop = Loop::Current()) loop->Routines().Resume(owner, h);
                 });
+            } else if constexpr (requires(P& p) { p.state->Abandon(); }) {
+                // A task's frame has no owner while it waits: if what it waits for is abandoned,
+                // the frame goes, and the task it would have completed is abandoned in turn.
+                state->OnCompleted([h] { h.resume(); },
+                                   [h] {
+                                       auto own = h.promise().state;
+                                       h.destroy();
+                                       own->Abandon();
+                                   });
             } else {
                 state->OnCompleted([h] { h.resume(); });
             }
@@ -218,7 +248,9 @@ private:
     std::shared_ptr<std::atomic<bool>> set_;
 };
 
-// Completes after `seconds` of unscaled loop time (the manual clock in tests).
+// Completes after `seconds` of unscaled loop time (the manual clock in tests). A delay still
+// pending when its loop is destroyed never completes: it is abandoned (see TaskState::Abandon),
+// so the tasks waiting for it end without running any further.
 Task<void> Delay(double seconds);
 
 // Completes when every task has; fails with the first error (in list order) once all are done.

@@ -2,8 +2,10 @@
 
 #include "platform/core/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -152,6 +154,79 @@ Buffer ReadLogged(const fs::path& path) {
     return out;
 }
 
+// A decimal number as std::to_string writes it: digits only, no leading zero but in "0".
+bool IsPlainDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text.front() == '0')) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `name` is the name of a temporary file of WriteAtomically, "<target>.tmp.<pid>.<n>",
+// and of which process.
+std::optional<long long> TempFileOwner(std::string_view name) {
+    const std::size_t lastDot = name.rfind('.');
+    if (lastDot == std::string_view::npos || !IsPlainDecimal(name.substr(lastDot + 1))) return std::nullopt;
+    const std::string_view rest = name.substr(0, lastDot);
+    const std::size_t pidDot = rest.rfind('.');
+    if (pidDot == std::string_view::npos) return std::nullopt;
+    const std::string_view pid = rest.substr(pidDot + 1);
+    const std::string_view stem = rest.substr(0, pidDot);
+    constexpr std::string_view kTmp = ".tmp";
+    if (!IsPlainDecimal(pid) || stem.size() <= kTmp.size() || !stem.ends_with(kTmp)) return std::nullopt;
+    long long owner = 0;
+    auto [end, ec] = std::from_chars(pid.data(), pid.data() + pid.size(), owner);
+    if (ec != std::errc() || end != pid.data() + pid.size()) return std::nullopt;
+    return owner;
+}
+
+// Removes the temporary files of writes that other processes left behind in `folder` (and in
+// its subfolders when `recursive`, without following links to folders). Symbolic links and
+// folders are never removed, whatever their names.
+void RemoveStaleTempFilesIn(const fs::path& folder, bool recursive, int& removed) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    const long long self = ::getpid();
+    auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code statusError;
+        if (!entry.is_regular_file(statusError) || entry.is_symlink(statusError)) return;
+        const std::optional<long long> owner = TempFileOwner(entry.path().filename().string());
+        if (!owner || *owner == self) return;
+        std::error_code removeError;
+        if (fs::remove(entry.path(), removeError)) {
+            ++removed;
+        } else if (removeError) {
+            Log::Warn("Files: cannot remove the stale temporary file " + Quoted(entry.path()) + ": " +
+                      removeError.message());
+        }
+    };
+    constexpr auto kOptions = fs::directory_options::skip_permission_denied;
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder, kOptions, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+    } else {
+        for (fs::directory_iterator it(folder, kOptions, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+    }
+    if (ec) Log::Warn("Files: cannot look through " + Quoted(folder) + " for stale temporary files: " + ec.message());
+}
+
+// A write cut off by a crash or a kill leaves its temporary file beside the target, up to the
+// size of a video; they are swept once the data folder is set up: the folder itself and every
+// cache folder under "cache".
+void RemoveStaleTempFiles(const fs::path& dataFolder) {
+    int removed = 0;
+    RemoveStaleTempFilesIn(dataFolder, false, removed);
+    RemoveStaleTempFilesIn(dataFolder / "cache", true, removed);
+    if (removed > 0) {
+        Log::Info("Files: removed " + std::to_string(removed) + " temporary files of interrupted writes from " +
+                  Quoted(dataFolder));
+    }
+}
+
+// Where a damaged file is kept for a look.
+fs::path AsidePath(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".corrupt";
+    return aside;
+}
+
 bool IsKeptInName(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.';
@@ -162,6 +237,7 @@ bool IsKeptInName(unsigned char c) {
 fs::path Files::PersistentDataPath() {
     std::string warning;
     std::string error;
+    bool setUp = false;
     fs::path result;
     {
         DataFolder& state = DataFolderState();
@@ -175,12 +251,16 @@ fs::path Files::PersistentDataPath() {
             std::error_code ec;
             fs::create_directories(state.resolved, ec);
             if (ec) error = "Files: cannot create the data folder " + Quoted(state.resolved) + ": " + ec.message();
+            setUp = !ec;
         }
         result = state.resolved;
     }
     // Logged outside the lock: a log sink may itself use the files.
     if (!warning.empty()) Log::Warn(warning);
     if (!error.empty()) Log::Error(error);
+    // Outside the lock too: it takes a while in a large cache, and this process's own temporary
+    // files are left alone.
+    if (setUp) RemoveStaleTempFiles(result);
     return result;
 }
 
@@ -357,13 +437,16 @@ bool Files::DeleteDirectory(const fs::path& path) {
 }
 
 bool Files::MoveAside(const fs::path& path, std::string* error) {
-    fs::path aside = path;
-    aside += ".corrupt";
+    const fs::path aside = AsidePath(path);
     std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec && error) *error = ec.message();
     std::error_code existsError;
     return !ec || !fs::exists(path, existsError);
+}
+
+bool Files::CopyAside(const fs::path& path, std::string_view content) {
+    return WriteAllText(AsidePath(path), content);
 }
 
 bool Files::DeleteFile(const fs::path& path) {

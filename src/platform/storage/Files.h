@@ -20,7 +20,10 @@ namespace qg {
 // Whole-file writes are atomic: the content goes to a temporary file in the target's folder,
 // is flushed to disk, and is renamed over the target. A crash at any moment leaves either the
 // old file or the new one, never a torn or empty one. A crash may leave a stray
-// "<name>.tmp.<pid>.<n>" file beside the target; it is never read as the target.
+// "<name>.tmp.<pid>.<n>" file beside the target; it is never read as the target, and such files
+// of other processes are removed when the data folder is set up (on the first use of the data
+// folder after start-up or SetPersistentDataPath), from the folder itself and from everything
+// under its "cache" folder. Nothing else is removed, whatever its name.
 class Files {
 public:
     Files() = delete;
@@ -62,6 +65,10 @@ public:
     // write but kept for a look. True when nothing is left at the path afterwards; `error`
     // receives the reason when the move failed.
     static bool MoveAside(const std::filesystem::path& path, std::string* error = nullptr);
+    // For a file that is damaged only in part and stays in use: keeps a copy of its whole
+    // `content` as "<name>.corrupt" (over an older one), written atomically like WriteAllText.
+    // False (and logged) when the copy could not be written.
+    static bool CopyAside(const std::filesystem::path& path, std::string_view content);
 
     // The same as tasks: the work runs on the loop's one file thread, in the order asked, and
     // completes on the main loop; a read asked after a write sees what it wrote.

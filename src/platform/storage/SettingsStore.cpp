@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -84,13 +85,33 @@ bool SettingsStore::Load(const fs::path& path) {
         return false;
     }
     Values parsed;
+    std::vector<std::string> dropped;
     std::string why;
-    if (!Parse(*text, parsed, why)) {
+    if (!Parse(*text, parsed, dropped, why)) {
         MoveAside(why);
         return false;
     }
     values_ = std::move(parsed);
-    return true;
+    if (dropped.empty()) return true;
+    // The file stays in use for the values that could be read; the next Save writes the store
+    // without the others.
+    dirty_ = true;
+    KeepCopyAside(*text, dropped);
+    return false;
+}
+
+void SettingsStore::KeepCopyAside(std::string_view text, const std::vector<std::string>& dropped) {
+    const bool copied = Files::CopyAside(path_, text);
+    std::string message = "SettingsStore: " + Quoted(path_) + " holds values that cannot be read; dropped the key";
+    message += dropped.size() == 1 ? " " : "s ";
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        if (i > 0) message += ", ";
+        message += "\"" + dropped[i] + "\"";
+    }
+    message += " and kept the other settings, ";
+    message += copied ? "the whole file is kept as " + Quoted(fs::path(path_) += ".corrupt")
+                      : "and the file could not be copied aside";
+    Log::Error(message);
 }
 
 void SettingsStore::MoveAside(std::string_view why) {
@@ -104,7 +125,7 @@ void SettingsStore::MoveAside(std::string_view why) {
     Log::Error(message);
 }
 
-bool SettingsStore::Parse(const std::string& text, Values& out, std::string& why) {
+bool SettingsStore::Parse(const std::string& text, Values& out, std::vector<std::string>& dropped, std::string& why) {
     nlohmann::json doc = ParseJsonText<nlohmann::json>(text, &why);
     if (doc.is_discarded()) return false;
     if (!doc.is_object()) {
@@ -136,8 +157,8 @@ bool SettingsStore::Parse(const std::string& text, Values& out, std::string& why
             }
         }
         if (!value) {
-            why = "bad value for key \"" + key + "\"";
-            return false;
+            dropped.push_back(key);
+            continue;
         }
         out.insert_or_assign(key, std::move(*value));
     }

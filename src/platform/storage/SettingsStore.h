@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace qg {
 
@@ -23,7 +24,11 @@ namespace qg {
 //
 // Loading: a missing file gives an empty store. An unreadable or corrupt file gives an empty store
 // and an error line, and the file is moved aside to "<file>.corrupt" (replacing an older one) so
-// that the next Save does not destroy it.
+// that the next Save does not destroy it. A value that cannot be read as its type (an "i" that is
+// no integer or lies outside the int range, an "f" outside the float range that is not one of the
+// texts above, an "s" that is no string, null, an unknown or extra tag) drops only its key: the
+// other keys load, the whole file is copied to "<file>.corrupt" (replacing an older one) with an
+// error line, and the next Save writes the store without the dropped keys.
 //
 // Not thread-safe: use it from the main loop only (that includes Main()).
 class SettingsStore {
@@ -36,7 +41,8 @@ public:
     SettingsStore& operator=(SettingsStore&&) = default;
 
     // Drops everything in memory (saved or not) and loads `path`, which becomes the store's file.
-    // False when the file existed but could not be used (it is then moved aside as described).
+    // False when the file existed but could not be used in full (it is then moved or copied aside
+    // as described).
     bool Load(const std::filesystem::path& path);
     const std::filesystem::path& Path() const { return path_; }
 
@@ -69,8 +75,10 @@ private:
     void Set(std::string_view key, Value value);
     std::string Serialize() const;
     // Fills `out` from the file's text; false with the reason in `why` when it is not a valid store.
-    static bool Parse(const std::string& text, Values& out, std::string& why);
+    // The keys whose values cannot be read are left out of `out` and listed in `dropped`.
+    static bool Parse(const std::string& text, Values& out, std::vector<std::string>& dropped, std::string& why);
     void MoveAside(std::string_view why);
+    void KeepCopyAside(std::string_view text, const std::vector<std::string>& dropped);
 
     std::filesystem::path path_;
     Values values_;

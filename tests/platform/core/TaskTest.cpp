@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,6 +23,19 @@ Task<int> AddLater(int a, int b) {
 Task<int> Failing() {
     co_await Delay(0.1);
     throw std::runtime_error("transfer failed");
+}
+
+// Keeps `alive` in its frame while it waits, so that the frame's end shows in its count.
+Task<int> WaitLong(std::shared_ptr<int> alive, int& resumed) {
+    co_await Delay(60);
+    ++resumed;
+    co_return *alive;
+}
+
+Task<void> AwaitWaitLong(std::shared_ptr<int> alive, int& resumed) {
+    Task<int> inner = WaitLong(alive, resumed);
+    co_await inner;
+    ++resumed;
 }
 
 } // namespace
@@ -129,4 +143,30 @@ TEST(TaskTest, SharedTaskStartsOnceAndItsErrorReachesEveryAwaiter) {
     retry.SetResult("bytes");
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(again.Result(), "bytes");
+}
+
+TEST(TaskTest, ShutdownEndsPendingDelaysAndDestroysTheFramesWaitingForThem) {
+    auto alive = std::make_shared<int>(1);
+    std::weak_ptr<int> frames = alive;
+    int resumed = 0;
+    Task<void> outer;
+    Task<int> shared;
+    {
+        Loop loop;
+        outer = AwaitWaitLong(alive, resumed);  // a task awaiting a task awaiting the delay
+        WaitLong(alive, resumed).Forget();      // nobody awaits it
+        shared = WaitLong(alive, resumed);
+        StartRoutine([](Task<int> t, std::shared_ptr<int> keep, int& r) -> Routine {
+            co_await t;
+            r += *keep;
+        }(shared, alive, resumed));
+        alive.reset();
+        loop.Advance(1);
+        EXPECT_EQ(frames.use_count(), 5);
+    }
+    // Every frame is gone, none ran on, and the tasks stay uncompleted.
+    EXPECT_TRUE(frames.expired());
+    EXPECT_EQ(resumed, 0);
+    EXPECT_FALSE(outer.IsCompleted());
+    EXPECT_FALSE(shared.IsCompleted());
 }

@@ -302,6 +302,63 @@ TEST_F(FilesTest, SafeFileNameGivesOneComponentThatStaysInItsFolder) {
     EXPECT_EQ(a.substr(0, a.find('~')), b.substr(0, b.find('~')));
 }
 
+TEST_F(FilesTest, TemporaryFilesOfOtherProcessesAreSweptWhenTheDataFolderIsSetUp) {
+    const fs::path data = dir.Path() / "data";
+    const std::string other = std::to_string(::getpid() + 1);
+    const std::string self = std::to_string(::getpid());
+    auto make = [&](const fs::path& relative) {
+        fs::create_directories((data / relative).parent_path());
+        ASSERT_TRUE(Files::WriteAllText(data / relative, "x"));
+    };
+    const std::vector<std::string> stale = {
+        "settings.json.tmp." + other + ".3",
+        "cache/V4PhotoCache/702_v.mp4.tmp." + other + ".0",
+        "cache/ImageCache/deeper/girl_5_s.png.tmp.1.12",
+        "a.tmp.b.tmp." + other + ".7",  // a target whose own name looks like a temporary one
+    };
+    const std::vector<std::string> kept = {
+        "settings.json",
+        "settings.json.tmp." + self + ".5",  // this process's own write may be under way
+        "settings.json.tmp",
+        "x.tmp." + other,
+        "x.tmp." + other + ".",
+        "x.tmp.." + other,
+        ".tmp." + other + ".3",
+        "x.tmp." + other + ".3a",
+        "x.tmp.0" + other + ".3",
+        "x.tmp." + other + ".3.corrupt",
+        "xtmp." + other + ".3",
+        "x.TMP." + other + ".3",
+        "x.tmp.-" + other + ".3",
+        "sdk/id.tmp." + other + ".3",  // not a cache folder
+        "cache/V4PhotoCache/702_v.mp4",
+    };
+    for (const auto& name : stale) make(name);
+    for (const auto& name : kept) make(name);
+    fs::create_directories(data / "cache" / ("folder.tmp." + other + ".1") / "inside");
+    ASSERT_TRUE(Files::WriteAllText(dir.Path() / "outside.txt", "keep"));
+    fs::create_symlink(dir.Path() / "outside.txt", data / ("link.tmp." + other + ".2"));
+    fs::create_directories(dir.Path() / "elsewhere");
+    ASSERT_TRUE(Files::WriteAllText(dir.Path() / "elsewhere" / ("far.tmp." + other + ".1"), "keep"));
+    fs::create_directory_symlink(dir.Path() / "elsewhere", data / "cache" / "linked");
+
+    // Nothing happens before the folder is set up as the data folder.
+    for (const auto& name : stale) EXPECT_TRUE(fs::exists(data / name)) << name;
+    Files::SetPersistentDataPath(data);
+    EXPECT_EQ(Files::DataPath("settings.json"), data / "settings.json");
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(data / name)) << name;
+    EXPECT_TRUE(fs::is_directory(data / "cache" / ("folder.tmp." + other + ".1") / "inside"));
+    EXPECT_TRUE(fs::is_symlink(data / ("link.tmp." + other + ".2")));
+    EXPECT_EQ(Files::ReadAllText(dir.Path() / "outside.txt"), "keep");
+    EXPECT_TRUE(fs::exists(dir.Path() / "elsewhere" / ("far.tmp." + other + ".1")));
+
+    // Once: a file left later is not swept by the next use.
+    make(stale[0]);
+    (void)Files::DataPath("settings.json");
+    EXPECT_TRUE(fs::exists(data / stale[0]));
+}
+
 // Kills a writer at random moments; the file must always be exactly the old or the new content.
 TEST_F(FilesTest, CrashDuringWriteLeavesOldOrNewContent) {
     const fs::path target = dir.Path() / "photo.bytes";

@@ -202,16 +202,7 @@ TEST_F(SettingsStoreTest, CorruptFileGivesAnEmptyStoreAndIsKeptAside) {
         R"({"values":{"a":{"i":3}}})",
         R"({"version":2,"values":{"a":{"i":3}}})",
         R"({"version":1,"values":[]})",
-        R"({"version":1,"values":{"a":3}})",
-        R"({"version":1,"values":{"a":{"i":"3"}}})",
-        R"({"version":1,"values":{"a":{"i":1.5}}})",
-        R"({"version":1,"values":{"a":{"i":4294967296}}})",
-        R"({"version":1,"values":{"a":{"f":1e300}}})",
-        R"({"version":1,"values":{"a":{"f":null}}})",
-        R"({"version":1,"values":{"a":{"s":7}}})",
-        R"({"version":1,"values":{"a":{"x":1}}})",
-        R"({"version":1,"values":{"a":{"i":1,"s":"1"}}})",
-        R"({"version":1,"values":{"good":{"i":1},"a":{}}})",
+        R"({"version":1,"values":null})",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
@@ -267,6 +258,61 @@ TEST_F(SettingsStoreTest, AFileNestedTooDeeplyIsKeptAsideAndTheNextStartWorks) {
     log.Clear();
     EXPECT_EQ(SettingsStore(file).GetInt("fresh"), 1);
     EXPECT_EQ(log.Count(Log::Level::Error), 0);
+}
+
+TEST_F(SettingsStoreTest, AValueThatCannotBeReadDropsOnlyItsKey) {
+    const fs::path aside = file.string() + ".corrupt";
+    // Each bad value sits between good ones, in the file's own format.
+    const std::string bad[] = {
+        R"({"i":1e39})",                 // a float where an int is expected
+        R"({"f":1e39})",                 // outside the float range
+        R"({"i":1.5})",
+        R"({"i":4294967296})",           // outside the int range
+        R"({"i":123456789012345678901234567890})",
+        R"({"i":"3"})",                  // a string where a number is expected
+        R"({"f":"12.5"})",
+        R"({"s":7})",
+        R"({"i":null})",
+        R"(null)",
+        R"(3)",
+        R"({})",
+        R"({"i":{"i":3}})",              // nested
+        R"({"x":1})",                    // unknown tag
+        R"({"i":1,"s":"1"})",            // two tags
+    };
+    for (const std::string& value : bad) {
+        SCOPED_TRACE(value);
+        log.Clear();
+        const std::string text = R"({"version":1,"values":{"GameLevel":{"i":12},"PlayerHasCoins":)" + value +
+                                 R"(,"PlayerName":{"s":"Quinn"},"UID":{"s":"u-42"},"Volume":{"f":0.5}}})";
+        ASSERT_TRUE(Files::WriteAllText(file, text));
+        SettingsStore store(file);
+        EXPECT_FALSE(store.HasKey("PlayerHasCoins"));
+        EXPECT_EQ(store.GetFloat("PlayerHasCoins", 7.0f), 7.0f);
+        EXPECT_EQ(store.GetInt("GameLevel"), 12);
+        EXPECT_EQ(store.GetString("PlayerName"), "Quinn");
+        EXPECT_EQ(store.GetString("UID"), "u-42");
+        EXPECT_EQ(store.GetFloat("Volume"), 0.5f);
+        EXPECT_EQ(log.Count(Log::Level::Error), 1);
+        // The whole file is kept, and it stays in use until the next save writes the rest.
+        EXPECT_EQ(Files::ReadAllText(aside), text);
+        EXPECT_EQ(Files::ReadAllText(file), text);
+        ASSERT_TRUE(store.Save());
+        const auto saved = nlohmann::json::parse(Files::ReadAllText(file));
+        EXPECT_EQ(saved, nlohmann::json::parse(R"({"version":1,"values":{"GameLevel":{"i":12},
+            "PlayerName":{"s":"Quinn"},"UID":{"s":"u-42"},"Volume":{"f":0.5}}})"));
+        EXPECT_EQ(Files::ReadAllText(aside), text);
+    }
+
+    // Several bad keys: each goes, the rest loads.
+    log.Clear();
+    ASSERT_TRUE(Files::WriteAllText(file, R"({"version":1,"values":{"a":3,"b":{"i":2},"c":{"f":null}}})"));
+    SettingsStore store(file);
+    EXPECT_FALSE(store.HasKey("a"));
+    EXPECT_EQ(store.GetInt("b"), 2);
+    EXPECT_FALSE(store.HasKey("c"));
+    EXPECT_EQ(log.Count(Log::Level::Error), 1);
+    EXPECT_FALSE(store.Load(file));
 }
 
 TEST_F(SettingsStoreTest, SaveWritesOnlyChangesAndReportsFailure) {
