@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Ref.h"
@@ -25,30 +26,25 @@ std::string SimpleTypeName() {
 
 } // namespace singleton_detail
 
-// Base of the plain managers: one instance per type, made by its parameterless constructor on
-// the first Instance() and kept for the whole run. A manager with a private constructor
-// declares `friend class Singleton<Manager>;`.
+// Base of the plain managers: one instance per type and game context, made by its
+// parameterless constructor on the first Instance() and kept until the context ends (the
+// engine's context lives as long as its loop; each test has its own). A manager with a private
+// constructor declares `friend class Singleton<Manager>;`.
 template <class T>
 class Singleton {
 public:
-    static T& Instance() { return Nested::Get(); }
+    static T& Instance() {
+        // Made here, where the manager's private constructor and destructor are reachable.
+        return qg::GameContext::Current().Get<T>([] { return std::shared_ptr<T>(new T(), [](T* p) { delete p; }); });
+    }
 
 protected:
     Singleton() = default;
     ~Singleton() = default;
-
-private:
-    // The one-time static initialisation makes the instance on first use (thread-safe).
-    struct Nested {
-        static T& Get() {
-            static T instance;
-            return instance;
-        }
-    };
 };
 
 // Base of the managers that are scene components (they run routines, own child objects or
-// hear the engine's notices). Instance() makes an object named after the type, with one T
+// hear the engine's notices). The instance is kept in the current game context. Instance() makes an object named after the type, with one T
 // component, when there is none; a T component created anywhere while none is adopted
 // becomes the instance when it awakes. A manager that overrides Awake calls this one first if
 // it wants to be adopted.
@@ -56,6 +52,7 @@ template <class T>
 class SingletonMono : public qg::Behaviour {
 public:
     static T* Instance() {
+        qg::Ref<T>& instance = Slot();
         if (!instance) {
             qg::GameObject* object = qg::GameObject::Create(singleton_detail::SimpleTypeName<T>());
             T* component = object->AddComponent<T>();
@@ -65,16 +62,22 @@ public:
         return instance.Get();
     }
     // The current instance, or null; never makes one.
-    static T* GetInstance() { return instance.Get(); }
+    static T* GetInstance() {
+        qg::GameContext* context = qg::GameContext::Find();
+        InstanceSlot* slot = context ? context->TryGet<InstanceSlot>() : nullptr;
+        return slot ? slot->instance.Get() : nullptr;
+    }
 
     // The creation hook: adopts this component while no instance is set. A later component is
     // left alone (it runs on as an ordinary component).
     void Awake() override {
+        qg::Ref<T>& instance = Slot();
         if (!instance) instance.Reset(static_cast<T*>(this));
     }
     virtual void OnInit() {}
     // Destroys the instance's object and forgets it; the next Instance() makes a fresh one.
     virtual void OnClear() {
+        qg::Ref<T>& instance = Slot();
         if (T* current = instance.Get()) {
             qg::GameObject::Destroy(current->gameObject());
             instance.Reset();
@@ -84,5 +87,9 @@ public:
 protected:
     SingletonMono() = default;
 
-    static inline qg::Ref<T> instance;
+private:
+    struct InstanceSlot {
+        qg::Ref<T> instance;
+    };
+    static qg::Ref<T>& Slot() { return qg::GameContext::Current().Get<InstanceSlot>().instance; }
 };

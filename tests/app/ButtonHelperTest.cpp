@@ -162,12 +162,44 @@ private:
 
 struct Ticker : SingletonMono<Ticker> {};
 
+struct Ended : Singleton<Ended> {
+    static inline int ended = 0;
+    int value = 0;
+
+private:
+    friend class Singleton<Ended>;
+    Ended() = default;
+    ~Ended() { ++ended; }
+};
+
 } // namespace
 
 TEST(SingletonTest, APlainManagerIsMadeOnceOnFirstUse) {
     Counted& first = Counted::Instance();
     EXPECT_EQ(&Counted::Instance(), &first);
     EXPECT_EQ(Counted::made, 1);
+}
+
+TEST(SingletonTest, EachGameContextHasItsOwnManagersAndEndsThem) {
+    Ended::ended = 0;
+    Ended& outer = Ended::Instance();
+    outer.value = 1;
+    Ticker* outerTicker = nullptr;
+    {
+        qg::HeadlessHost host;  // a run of its own: a fresh context
+        EXPECT_NE(&Ended::Instance(), &outer);
+        EXPECT_EQ(Ended::Instance().value, 0);
+        outerTicker = Ticker::Instance();
+        EXPECT_EQ(Ticker::GetInstance(), outerTicker);
+    }
+    EXPECT_EQ(Ended::ended, 1);  // the host's manager ended with its context
+    EXPECT_EQ(&Ended::Instance(), &outer);
+    EXPECT_EQ(outer.value, 1);
+    EXPECT_EQ(Ticker::GetInstance(), nullptr);
+    {
+        qg::HeadlessHost host;
+        EXPECT_EQ(Ticker::GetInstance(), nullptr);  // the scene manager of the last run is not carried over
+    }
 }
 
 TEST(SingletonTest, ASceneManagerIsAdoptedOrMadeAndOnClearForgetsIt) {

@@ -95,13 +95,14 @@ TEST_F(GameLevelManagerTest, TheLastLevelPhotoOutlivesTheRunAndNoneIsStoredAsAnE
     const std::string stored = Text(manager.SelectBgPhotoItem);
     EXPECT_EQ(Stored(), R"({"photoItem":)" + stored + "}");
     EXPECT_NE(ReadFile(File()).find("\n"), std::string::npos);  // indented
+    const std::optional<PhotoItem> played = manager.SelectBgPhotoItem;  // the manager ends with its run
 
     StartHost();
     EXPECT_TRUE(GameLevelManager::HasSavedLastLevelPhotoItem());
     GameLevelManager::LoadLastLevelPhotoItem();
     std::optional<PhotoItem> readBack = GameLevelManager::LastLevelPhotoItem();
     ASSERT_TRUE(readBack);
-    EXPECT_NE(readBack->imageInfoDetail, manager.SelectBgPhotoItem->imageInfoDetail);  // from the file
+    EXPECT_NE(readBack->imageInfoDetail, played->imageInfoDetail);  // from the file
     EXPECT_EQ(Text(readBack), stored);
 
     // The other writers store too.

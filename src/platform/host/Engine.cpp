@@ -24,6 +24,7 @@ Engine*& CurrentEngine() {
 } // namespace
 
 Engine::Engine(Options options) : options_(std::move(options)) {
+    context_ = std::make_unique<GameContext>();
     loop_ = std::make_unique<Loop>();
     renderer_ = options_.headless ? Renderer::CreateHeadless(options_.width, options_.height)
                                   : Renderer::CreateWindowed(options_.title, options_.width, options_.height, true);
@@ -45,10 +46,13 @@ Engine::~Engine() {
     if (CurrentEngine() == this) CurrentEngine() = nullptr;
     // The scene (and every texture its graphics hold) goes before the renderer.
     Scene::Current().Clear();
+    // Then the managers, newest first, while the loop and the renderer they use still exist.
+    context_->Clear();
     ui_.reset();
     loop_.reset();
     Audio::Shutdown();
     renderer_.reset();
+    context_.reset();
 }
 
 Engine* Engine::Current() { return CurrentEngine(); }

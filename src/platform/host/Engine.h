@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/core/Loop.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
@@ -30,6 +31,8 @@ public:
     static Engine* Current();
 
     Loop& loop() { return *loop_; }
+    // The run's game context: the managers and the links between subsystems.
+    GameContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
     bool headless() const { return options_.headless; }
 
@@ -49,6 +52,7 @@ private:
     void DrawIfNeeded();
 
     Options options_;
+    std::unique_ptr<GameContext> context_;
     std::unique_ptr<Loop> loop_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<UiRenderer> ui_;
