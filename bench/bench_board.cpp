@@ -37,11 +37,11 @@
 namespace {
 
 bool UseBuiltInConfig() {
-    if (!GameConst::gameConfig) {
-        GameConst::gameConfig =
+    if (!GameConst::gameConfig()) {
+        GameConst::gameConfig() =
             GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
     }
-    return GameConst::gameConfig != nullptr;
+    return GameConst::gameConfig() != nullptr;
 }
 
 void BM_InitMapOneStage(benchmark::State& state) {
@@ -71,7 +71,7 @@ void BM_CreateMapLayersLargestMap(benchmark::State& state) {
         state.SkipWithError("built-in configuration not read");
         return;
     }
-    const auto& pool = GameConst::gameConfig->game_config.basic_level.a2;
+    const auto& pool = GameConst::gameConfig()->game_config.basic_level.a2;
     const AItem* largest = nullptr;
     int most = -1;
     for (const auto& map : pool) {
@@ -138,20 +138,20 @@ AItem LargeMap() {
 // level plays it. The configuration in force before comes back afterwards.
 class LargeBoardConfig {
 public:
-    LargeBoardConfig() : previous_(GameConst::gameConfig) {
+    LargeBoardConfig() : previous_(GameConst::gameConfig()) {
         UseBuiltInConfig();
-        if (!GameConst::gameConfig) return;
-        auto config = std::make_shared<GameConfig>(*GameConst::gameConfig);
+        if (!GameConst::gameConfig()) return;
+        auto config = std::make_shared<GameConfig>(*GameConst::gameConfig());
         const AItem map = LargeMap();
         config->game_config.basic_level.a0 = {map};
         config->game_config.basic_level.a1 = {map};
         config->game_config.basic_level.a2 = {map};
-        GameConst::gameConfig = std::move(config);
+        GameConst::gameConfig() = std::move(config);
         ClearDrawnMaps();
         ok_ = true;
     }
     ~LargeBoardConfig() {
-        GameConst::gameConfig = previous_;
+        GameConst::gameConfig() = previous_;
         ClearDrawnMaps();
     }
     LargeBoardConfig(const LargeBoardConfig&) = delete;
@@ -179,7 +179,7 @@ struct BoardScene {
     BoardScene() {
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         if (!config.ok()) {
             error = "built-in configuration not read";
             return;

@@ -115,12 +115,12 @@ void BM_LevelPhotoSetFetch(benchmark::State& state) {
     qg::AppSettings::Set("server_url", server->ApiUrl());
     // The signatures come from the configuration's characters: the server's copy is the built-in one.
     std::optional<std::string> configText = qg::Resources::LoadText("Config/gameConfig");
-    GameConst::gameConfig = configText ? GameConfig::Parse(*configText) : nullptr;
-    if (!GameConst::gameConfig || GameConst::gameConfig->content_config.character.empty()) {
+    GameConst::gameConfig() = configText ? GameConfig::Parse(*configText) : nullptr;
+    if (!GameConst::gameConfig() || GameConst::gameConfig()->content_config.character.empty()) {
         state.SkipWithError("no configuration with characters");
         return;
     }
-    const std::string tag = GameConst::gameConfig->content_config.character.front().rl;
+    const std::string tag = GameConst::gameConfig()->content_config.character.front().rl;
 
     const int framesPerSecond = static_cast<int>(state.range(0));
     std::int64_t totalBytes = 0, totalFrames = 0;
@@ -138,7 +138,7 @@ void BM_LevelPhotoSetFetch(benchmark::State& state) {
         totalFrames += frames;
     }
     V4PhotoLoader::ClearAllCache();
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     if (state.iterations() > 0) {
         const auto sets = static_cast<double>(state.iterations());
         state.counters["bytes_per_set"] = static_cast<double>(totalBytes) / sets;

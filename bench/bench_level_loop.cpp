@@ -160,20 +160,20 @@ bool FirstPhotoCached() {
 }
 
 bool BoardTakesTaps() {
-    auto* board = FindIn<NewMapView>(GameLayout::PageLayout);
-    auto* page = FindIn<GamePage>(GameLayout::PageLayout);
+    auto* board = FindIn<NewMapView>(GameLayout::PageLayout());
+    auto* page = FindIn<GamePage>(GameLayout::PageLayout());
     if (!board || !page || board->_mapItemGos.empty() || board->_isStageOver || page->IsChangingStage()) return false;
     qg::Transform* tiles = board->mapParentTrans.Get();
     if (!tiles || tiles->localPosition().y > -29.99f) return false;  // still sliding in
-    return !GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0;
+    return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0;
 }
 
 StartRun StartOnce(qg::ContentServer& server, bool installTypeKnown) {
     StartRun run;
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
-    GameDataManager::GameType = LevelType::Normal;
-    GameLevelInfoManager::IsInGame = false;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
+    GameDataManager::GameType() = LevelType::Normal;
+    GameLevelInfoManager::IsInGame() = false;
     const auto start = Clock::now();
     {
         qg::HeadlessHost host;
@@ -191,15 +191,15 @@ StartRun StartOnce(qg::ContentServer& server, bool installTypeKnown) {
         };
         run.ok = host.loop().PumpUntil(
             [&] {
-                if (run.config < 0 && GameConst::isGetConfig) mark(run.config, run.configGame);
+                if (run.config < 0 && GameConst::isGetConfig()) mark(run.config, run.configGame);
                 if (run.photos < 0) {
-                    Loading* overlay = FindIn<Loading>(GameLayout::TopLayout);
+                    Loading* overlay = FindIn<Loading>(GameLayout::TopLayout());
                     if (overlay && overlay->_stageFinish >= 80 && FirstPhotoCached()) {
                         mark(run.photos, run.photosGame);
                         run.barAtPhotos = std::min(overlay->_curTime / overlay->_allTime, 1.0f);
                     }
                 }
-                if (run.pageOpen < 0 && FindIn<GamePage>(GameLayout::PageLayout)) mark(run.pageOpen, run.pageGame);
+                if (run.pageOpen < 0 && FindIn<GamePage>(GameLayout::PageLayout())) mark(run.pageOpen, run.pageGame);
                 if (BoardTakesTaps()) {
                     mark(run.board, run.boardGame);
                     return true;
@@ -208,16 +208,16 @@ StartRun StartOnce(qg::ContentServer& server, bool installTypeKnown) {
             },
             60);
         if (run.ok) {
-            if (GameLayout::PopupLayout) run.popups = GameLayout::PopupLayout->childCount();
-            if (GameLayout::GuideLayout) run.guides = GameLayout::GuideLayout->childCount();
+            if (GameLayout::PopupLayout()) run.popups = GameLayout::PopupLayout()->childCount();
+            if (GameLayout::GuideLayout()) run.guides = GameLayout::GuideLayout()->childCount();
         }
         // Outside the timing: the rest of the photos and the next level's go on downloading;
         // let them end before the host goes.
         Settle(host.loop());
     }
-    GameLevelInfoManager::IsInGame = false;
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
+    GameLevelInfoManager::IsInGame() = false;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
     return run;
 }
 
@@ -316,10 +316,10 @@ struct StagePage {
         qg::AppSettings::Set("server_url", server.ApiUrl());
         GameLayout::CreateLayers(host.engine());
         qg::GameObject* main = qg::GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
-        GameConst::gameConfig = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
-        if (!GameConst::gameConfig) {
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
+        GameConst::gameConfig() = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
+        if (!GameConst::gameConfig()) {
             error = "built-in configuration not read";
             return;
         }
@@ -327,10 +327,10 @@ struct StagePage {
         V4PhotoManager::Register();
         V4PhotoLoader::Register();
         GameLevelInfoManager::SeedRandom(7);
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::Instance().SetGameLevel(1);
         GameLevelInfoManager::Instance().SaveStage(0);
-        GameLevelInfoManager::IsInGame = true;
+        GameLevelInfoManager::IsInGame() = true;
 
         V4PhotoItem set;
         auto& list = set.Items[GameLevelInfoManager::Instance().GetCharacterTag(1)];
@@ -349,9 +349,9 @@ struct StagePage {
         }
         V4PhotoManager::Instance()->SavePhotoItem(1, set);
 
-        GameConst::PageMgr->ShowPage("GamePage");
+        GameConst::PageMgr()->ShowPage("GamePage");
         host.loop().RunFrames(1);
-        page = FindIn<GamePage>(GameLayout::PageLayout);
+        page = FindIn<GamePage>(GameLayout::PageLayout());
         if (!page) {
             error = "GamePage not opened";
             return;
@@ -367,15 +367,15 @@ struct StagePage {
     }
     ~StagePage() {
         if (page) Settle(host.loop());
-        GameLevelInfoManager::IsInGame = false;
+        GameLevelInfoManager::IsInGame() = false;
         GameLevelInfoManager::Instance().ClearLevelMapCache(1);
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameConst::PageMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameConst::PageMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
     StagePage(const StagePage&) = delete;
     StagePage& operator=(const StagePage&) = delete;
@@ -400,7 +400,7 @@ void BM_FrameDuringStageChange(benchmark::State& state) {
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH, &OnStageFinish);
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH, &OnStageFinish);
     qg::Loop& loop = scene.host.loop();
     qg::Engine& engine = scene.host.engine();
     engine.DrawNow();  // sprites and texts into their caches
@@ -433,7 +433,7 @@ void BM_FrameDuringStageChange(benchmark::State& state) {
             FrameSample s;
             const auto start = Clock::now();
             const double cpuStart = ThreadCpu();
-            if (f == 0) GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
+            if (f == 0) GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
             loop.RunFrame(qg::Loop::kFrameSeconds);
             const auto drawStart = Clock::now();
             const double drawCpuStart = ThreadCpu();
@@ -464,7 +464,7 @@ void BM_FrameDuringStageChange(benchmark::State& state) {
         // Outside the timing: the board's new stage is in before the next change.
         loop.Advance(1.0);
     }
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH, &OnStageFinish);
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH, &OnStageFinish);
     if (samples.empty()) return;
 
     std::vector<double> frames, steps, draws, cpus, stepCpus, drawCpus, stepsWithPicture, stepsWithout;

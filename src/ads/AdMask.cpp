@@ -19,19 +19,19 @@ void AdMask::Start() {
     SetMask(false);
     if (registered_) return;
     registered_ = true;
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_AD_MASK_OPEN, {this, &AdMask::OnMaskOpen});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_AD_MASK_CLOSE, {this, &AdMask::OnMaskClose});
-    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, {this, &AdMask::OnLoadSuss});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, {this, &AdMask::OnOpenAdReply});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_AD_MASK_OPEN, {this, &AdMask::OnMaskOpen});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_AD_MASK_CLOSE, {this, &AdMask::OnMaskClose});
+    GameConst::Messenger().RegisterEvent(EventName::LOAD_SUSS, {this, &AdMask::OnLoadSuss});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, {this, &AdMask::OnOpenAdReply});
 }
 
 void AdMask::OnDestroy() {
     if (!registered_) return;
     registered_ = false;
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_AD_MASK_OPEN, {this, &AdMask::OnMaskOpen});
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_AD_MASK_CLOSE, {this, &AdMask::OnMaskClose});
-    GameConst::Messenger.UnRegisterEvent(EventName::LOAD_SUSS, {this, &AdMask::OnLoadSuss});
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, {this, &AdMask::OnOpenAdReply});
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_AD_MASK_OPEN, {this, &AdMask::OnMaskOpen});
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_AD_MASK_CLOSE, {this, &AdMask::OnMaskClose});
+    GameConst::Messenger().UnRegisterEvent(EventName::LOAD_SUSS, {this, &AdMask::OnLoadSuss});
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, {this, &AdMask::OnOpenAdReply});
 }
 
 void AdMask::SetMask(bool shown) {
@@ -55,9 +55,9 @@ void AdMask::ResumeMusic() {
 }
 
 bool AdMask::TryShowOpenAd(int openLevel) {
-    if (!GameConst::gameConfig || openLevel < 1) return false;
+    if (!GameConst::gameConfig() || openLevel < 1) return false;
     if (!ShowAdManager::AdsConfig()) return false;
-    if (!GameDataManager::IsShowOpenAd || _openAdTriggeredThisCycle) return false;
+    if (!GameDataManager::IsShowOpenAd() || _openAdTriggeredThisCycle) return false;
     if (GameDataManager::Instance().GetGameLevel() < openLevel) return false;
     _waitingOpenAdCallback = true;
     _openAdTriggeredThisCycle = true;
@@ -77,7 +77,7 @@ void AdMask::OnOpenAdReply(std::uint32_t, const std::any&) {
 }
 
 void AdMask::OnApplicationPause(bool paused) {
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_APPLICATION_PAUSE, paused);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_APPLICATION_PAUSE, paused);
     if (paused) {
         _hasEverPaused = true;
         if (!_waitingOpenAdCallback) _openAdTriggeredThisCycle = false;

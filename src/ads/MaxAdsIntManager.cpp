@@ -72,25 +72,25 @@ void MaxAdsIntManager::OnDestroy() {
 
 void MaxAdsIntManager::LoadInter() {
     auto& sdk = AdNetworkOne::Current();
-    sdk.LoadInterstitial(GameDataConst::AdsMaxIntKey);
-    sdk.LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+    sdk.LoadInterstitial(GameDataConst::AdsMaxIntKey());
+    sdk.LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
     StartCoroutine(SendRequestLater(0.5));
 }
 
 void MaxAdsIntManager::LoadInterThenReward() {
-    AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+    AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
 }
 
 void MaxAdsIntManager::ShowPlain() {
     isPlay = true;
-    GameDataManager::IsShowOpenAd = false;
-    AdNetworkOne::Current().ShowInterstitial(GameDataConst::AdsMaxIntKey);
+    GameDataManager::IsShowOpenAd() = false;
+    AdNetworkOne::Current().ShowInterstitial(GameDataConst::AdsMaxIntKey());
 }
 
 void MaxAdsIntManager::ShowInterstitial() {
     ++showRequests_;
     isPlay = false;
-    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey)) {
+    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey())) {
         ShowPlain();
         return;
     }
@@ -101,7 +101,7 @@ void MaxAdsIntManager::ShowInterstitial() {
 void MaxAdsIntManager::CheckAgain() {
     // A show started since the look was planned: its own outcome answers the request.
     if (isPlay) return;
-    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey)) {
+    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey())) {
         ShowPlain();
         return;
     }
@@ -110,12 +110,12 @@ void MaxAdsIntManager::CheckAgain() {
 
 qg::Routine MaxAdsIntManager::SendRequestLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
-    SendBI("ad_request", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey}});
+    SendBI("ad_request", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey()}});
 }
 
 qg::Routine MaxAdsIntManager::SendNoResponseLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
-    SendBI("ad_nrespond", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey}});
+    SendBI("ad_nrespond", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey()}});
 }
 
 qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds, std::uint64_t showRequest) {
@@ -130,7 +130,7 @@ qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds, std::uint64_t show
 
 void MaxAdsIntManager::OnInterstitialLoadedEvent(const std::string&, const AdNetworkOne::AdInfo& adInfo) {
     SendBI("ad_inventory", {{"ad_type", kInterstitial},
-                            {"PlacementId", GameDataConst::AdsMaxIntKey},
+                            {"PlacementId", GameDataConst::AdsMaxIntKey()},
                             {"NetworkFirmId", adInfo.networkName}});
     interLoadFailedCount = 0;
 }
@@ -145,7 +145,7 @@ void MaxAdsIntManager::OnInterstitialLoadFailedEvent(const std::string&, const A
     ++interLoadFailedCount;
     SendBI("ad_error", {{"ad_type", kInterstitial},
                         {"error_type", std::string("load")},
-                        {"PlacementId", GameDataConst::AdsMaxIntKey},
+                        {"PlacementId", GameDataConst::AdsMaxIntKey()},
                         {"NetworkFirmId", std::string()},
                         {"err_msg", errorInfo.message}});
     LoadInter();

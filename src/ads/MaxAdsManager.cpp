@@ -34,12 +34,12 @@ void ReportEarn(const char* eventId, const std::string& revenueText) {
 } // namespace
 
 void MaxAdsManager::LoadAdUnitSettings() {
-    FillFromSettings(GameDataConst::AdsMaxKey, "ad_network1_sdk_key", "");
-    FillFromSettings(GameDataConst::AdsMaxIntKey, "ad_network1_int_unit", "qg-n1-interstitial");
-    FillFromSettings(GameDataConst::AdsMaxIntAfterRewardKey, "ad_network1_int_after_reward_unit",
+    FillFromSettings(GameDataConst::AdsMaxKey(), "ad_network1_sdk_key", "");
+    FillFromSettings(GameDataConst::AdsMaxIntKey(), "ad_network1_int_unit", "qg-n1-interstitial");
+    FillFromSettings(GameDataConst::AdsMaxIntAfterRewardKey(), "ad_network1_int_after_reward_unit",
                      "qg-n1-interstitial-after-reward");
-    FillFromSettings(GameDataConst::AdsMaxRewardKey, "ad_network1_reward_unit", "qg-n1-rewarded");
-    FillFromSettings(GameDataConst::AdsMaxOpenKey, "ad_network1_open_unit", "qg-n1-app-open");
+    FillFromSettings(GameDataConst::AdsMaxRewardKey(), "ad_network1_reward_unit", "qg-n1-rewarded");
+    FillFromSettings(GameDataConst::AdsMaxOpenKey(), "ad_network1_open_unit", "qg-n1-app-open");
 }
 
 void MaxAdsManager::MaxInit() {
@@ -52,7 +52,7 @@ void MaxAdsManager::MaxInit() {
             if (MaxAdsManager* manager = self.Get()) manager->OnSdkInitialized(result);
         });
     }
-    sdk.SetSdkKey(GameDataConst::AdsMaxKey);
+    sdk.SetSdkKey(GameDataConst::AdsMaxKey());
     sdk.InitializeSdk();
     sdk.SetVerboseLogging(false);
 }

@@ -48,14 +48,14 @@ void MaxAdsOpenManager::OnDestroy() {
     MaxAdsManager::OnDestroy();
 }
 
-void MaxAdsOpenManager::LoadOpen() { AdNetworkOne::Current().LoadAppOpenAd(GameDataConst::AdsMaxOpenKey); }
+void MaxAdsOpenManager::LoadOpen() { AdNetworkOne::Current().LoadAppOpenAd(GameDataConst::AdsMaxOpenKey()); }
 
 void MaxAdsOpenManager::ShowAdIfReady() {
     auto& sdk = AdNetworkOne::Current();
-    if (sdk.IsAppOpenAdReady(GameDataConst::AdsMaxOpenKey)) {
+    if (sdk.IsAppOpenAdReady(GameDataConst::AdsMaxOpenKey())) {
         // App-open ads stay allowed while this one plays.
         showPending_ = true;
-        sdk.ShowAppOpenAd(GameDataConst::AdsMaxOpenKey);
+        sdk.ShowAppOpenAd(GameDataConst::AdsMaxOpenKey());
         return;
     }
     // Never leave the requester waiting (the app-open trigger keeps the music paused until

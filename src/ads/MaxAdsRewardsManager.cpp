@@ -31,17 +31,17 @@ void MaxAdsRewardsManager::Register() {
 }
 
 void MaxAdsRewardsManager::Create(MaxAdsManager& network) {
-    if (current_) return;
+    if (current_()) return;
     qg::GameObject* object = qg::GameObject::Create("MaxRewardManagerObject");
     MaxAdsRewardsManager* manager = object->AddComponent<MaxAdsRewardsManager>();
     object->DontDestroyOnLoad();
-    current_.Reset(manager);
+    current_().Reset(manager);
     network.rewardsManager.Reset(manager);
     manager->InitRewarded();
     manager->LoadRewarded();
 }
 
-MaxAdsRewardsManager* MaxAdsRewardsManager::Current() { return current_.Get(); }
+MaxAdsRewardsManager* MaxAdsRewardsManager::Current() { return current_().Get(); }
 
 void MaxAdsRewardsManager::InitRewarded() {
     if (subscribed_) return;
@@ -99,19 +99,19 @@ void MaxAdsRewardsManager::Unsubscribe() {
 
 void MaxAdsRewardsManager::OnDestroy() {
     Unsubscribe();
-    if (current_.Get() == this) current_.Reset();
+    if (current_().Get() == this) current_().Reset();
     MaxAdsManager::OnDestroy();
 }
 
 void MaxAdsRewardsManager::LoadRewarded() {
-    AdNetworkOne::Current().LoadRewardedAd(GameDataConst::AdsMaxRewardKey);
+    AdNetworkOne::Current().LoadRewardedAd(GameDataConst::AdsMaxRewardKey());
     StartCoroutine(SendRequestLater(0.5));
 }
 
 void MaxAdsRewardsManager::ShowLoaded() {
     isPlay = true;
-    GameDataManager::IsShowOpenAd = false;
-    AdNetworkOne::Current().ShowRewardedAd(GameDataConst::AdsMaxRewardKey);
+    GameDataManager::IsShowOpenAd() = false;
+    AdNetworkOne::Current().ShowRewardedAd(GameDataConst::AdsMaxRewardKey());
 }
 
 void MaxAdsRewardsManager::ShowRewardedAd() {
@@ -133,7 +133,7 @@ void MaxAdsRewardsManager::ShowRewardedAd() {
         return;
     }
     isPlay = false;
-    if (AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey)) {
+    if (AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey())) {
         ShowLoaded();
         return;
     }
@@ -144,7 +144,7 @@ void MaxAdsRewardsManager::ShowRewardedAd() {
 void MaxAdsRewardsManager::CheckAgain() {
     // A show started since the look was planned: its own outcome answers the request.
     if (isPlay) return;
-    if (!AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey)) {
+    if (!AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey())) {
         ShowAdFailed();
         return;
     }
@@ -153,12 +153,12 @@ void MaxAdsRewardsManager::CheckAgain() {
 
 qg::Routine MaxAdsRewardsManager::SendRequestLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
-    SendBI("ad_request", {{"ad_type", kRewarded}, {"PlacementId", GameDataConst::AdsMaxRewardKey}});
+    SendBI("ad_request", {{"ad_type", kRewarded}, {"PlacementId", GameDataConst::AdsMaxRewardKey()}});
 }
 
 qg::Routine MaxAdsRewardsManager::SendNoResponseLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
-    SendBI("ad_nrespond", {{"ad_type", kRewarded}, {"PlacementId", GameDataConst::AdsMaxRewardKey}});
+    SendBI("ad_nrespond", {{"ad_type", kRewarded}, {"PlacementId", GameDataConst::AdsMaxRewardKey()}});
 }
 
 qg::Routine MaxAdsRewardsManager::CheckAgainLater(double seconds, std::uint64_t showRequest) {
@@ -172,7 +172,7 @@ qg::Routine MaxAdsRewardsManager::CheckAgainLater(double seconds, std::uint64_t 
 
 void MaxAdsRewardsManager::OnRewardedAdLoadedEvent(const std::string&, const AdNetworkOne::AdInfo& adInfo) {
     SendBI("ad_inventory", {{"ad_type", kRewarded},
-                            {"PlacementId", GameDataConst::AdsMaxRewardKey},
+                            {"PlacementId", GameDataConst::AdsMaxRewardKey()},
                             {"NetworkFirmId", adInfo.networkName}});
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "ads/MaxAdsManager.h"
 #include "platform/core/Routine.h"
 #include "platform/scene/Ref.h"
@@ -71,5 +72,10 @@ private:
     // Counts the show requests, so that a delayed second look can tell a newer one started.
     std::uint64_t showRequests_ = 0;
 
-    static inline qg::Ref<MaxAdsRewardsManager> current_;
+    static qg::Ref<MaxAdsRewardsManager>& current_() {
+        struct Slot {
+            qg::Ref<MaxAdsRewardsManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 };

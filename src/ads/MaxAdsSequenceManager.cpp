@@ -15,7 +15,7 @@ using qg::sdk::AdNetworkOne;
 
 void MaxAdsSequenceManager::Register() {
     MaxAdsManager::CreateSequenceManagerHook = [](MaxAdsManager&) {
-        if (_instance) return;
+        if (_instance()) return;
         qg::GameObject::Create("MaxAdsSequenceManager")->AddComponent<MaxAdsSequenceManager>();
     };
     // The busy flag alone routes the notices: a request of another kind made during a
@@ -35,26 +35,26 @@ bool MaxAdsSequenceManager::IsShowingSequence() {
 }
 
 void MaxAdsSequenceManager::Awake() {
-    if (_instance && _instance.Get() != this) {
+    if (_instance() && _instance().Get() != this) {
         qg::GameObject::Destroy(gameObject());
         return;
     }
-    _instance.Reset(this);
+    _instance().Reset(this);
     gameObject()->DontDestroyOnLoad();
 }
 
 void MaxAdsSequenceManager::OnDestroy() {
-    if (_instance.Get() == this) _instance.Reset();
+    if (_instance().Get() == this) _instance().Reset();
 }
 
 void MaxAdsSequenceManager::ShowRewardedThenInterstitial() {
     if (_isShowingSequence) return;  // the running sequence answers the pending request
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_OPEN);
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_OPEN);
     _isShowingSequence = true;
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     step_ = Step::Rewarded;
     auto& sdk = AdNetworkOne::Current();
-    if (sdk.IsRewardedAdReady(GameDataConst::AdsMaxRewardKey)) sdk.ShowRewardedAd(GameDataConst::AdsMaxRewardKey);
+    if (sdk.IsRewardedAdReady(GameDataConst::AdsMaxRewardKey())) sdk.ShowRewardedAd(GameDataConst::AdsMaxRewardKey());
     else RewardedDone(false);
 }
 
@@ -92,11 +92,11 @@ void MaxAdsSequenceManager::OnInterstitialFailed() {
 
 void MaxAdsSequenceManager::RewardedDone(bool earned) {
     if (MaxAdsRewardsManager* rewards = MaxAdsRewardsManager::Current()) rewards->LoadRewarded();
-    else AdNetworkOne::Current().LoadRewardedAd(GameDataConst::AdsMaxRewardKey);
+    else AdNetworkOne::Current().LoadRewardedAd(GameDataConst::AdsMaxRewardKey());
     auto& sdk = AdNetworkOne::Current();
-    if (sdk.IsInterstitialReady(GameDataConst::AdsMaxIntAfterRewardKey)) {
+    if (sdk.IsInterstitialReady(GameDataConst::AdsMaxIntAfterRewardKey())) {
         step_ = Step::Interstitial;
-        sdk.ShowInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+        sdk.ShowInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
         return;
     }
     if (earned) {
@@ -114,11 +114,11 @@ void MaxAdsSequenceManager::InterstitialDone(bool shown) {
 void MaxAdsSequenceManager::LoadInterstitialAgain() {
     MaxAdsManager* network = MaxAdsManager::GetInstance();
     if (MaxAdsIntManager* inter = network ? network->intManager.Get() : nullptr) inter->LoadInterThenReward();
-    else AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey);
+    else AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
 }
 
 void MaxAdsSequenceManager::OnSequenceComplete(bool shouldGiveReward) {
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_CLOSE);
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_CLOSE);
     // Idle before the reply, so that a requester that asks for the next ad from its reply
     // handler starts a new sequence instead of being dropped as a request during this one.
     _isShowingSequence = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
@@ -21,7 +22,7 @@ public:
     // the busy flag that routes the other managers' notices, and the interstitial steps.
     static void Register();
     // The one sequence manager, or null before the network has started.
-    static MaxAdsSequenceManager* Instance() { return _instance.Get(); }
+    static MaxAdsSequenceManager* Instance() { return _instance().Get(); }
     // Whether a sequence is in progress (false without a sequence manager).
     static bool IsShowingSequence();
 
@@ -52,7 +53,12 @@ private:
     void InterstitialDone(bool shown);
     void LoadInterstitialAgain();
 
-    static inline qg::Ref<MaxAdsSequenceManager> _instance;
+    static qg::Ref<MaxAdsSequenceManager>& _instance() {
+        struct Slot {
+            qg::Ref<MaxAdsSequenceManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     bool _isShowingSequence = false;
     Step step_ = Step::None;
 };

@@ -21,7 +21,7 @@ constexpr const char* kFailed = "Failed";
 } // namespace
 
 const Ads_config* ShowAdManager::AdsConfig() {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config || !config->hasAdsConfig) return nullptr;
     return &config->ads_config;
 }
@@ -96,15 +96,15 @@ bool ShowAdManager::TakeReply(const char* what) {
 void ShowAdManager::SendReply(const char* result) {
     // The handlers may make a new request at once; the reply carries this request's data.
     const std::uint32_t message = _showAdMessage;
-    GameConst::Messenger.SendEvent(message, AdShowResultInfo{_adReward, result});
+    GameConst::Messenger().SendEvent(message, AdShowResultInfo{_adReward, result});
 }
 
 void ShowAdManager::ShowAdSuss(bool showAdToast) {
     if (!TakeReply(kSuss)) return;
     SendReply(kSuss);
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST,
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST,
                                    ToolUtil::GetConfigLanStr(showAdToast ? "Ad Show Succeed" : "Remove Ads Succeed"));
-    GameDataManager::IsShowOpenAd = true;
+    GameDataManager::IsShowOpenAd() = true;
 }
 
 void ShowAdManager::ShowAdSussFor(const AdRequestTicket& ticket, bool showAdToast) {
@@ -120,16 +120,16 @@ void ShowAdManager::ShowAdSussFor(const AdRequestTicket& ticket, bool showAdToas
     }
     unansweredEarlier_.erase(owed);
     // The pending request is untouched: its requester still waits for a reply of its own.
-    GameConst::Messenger.SendEvent(ticket.message, AdShowResultInfo{ticket.reward, kSuss});
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST,
+    GameConst::Messenger().SendEvent(ticket.message, AdShowResultInfo{ticket.reward, kSuss});
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST,
                                    ToolUtil::GetConfigLanStr(showAdToast ? "Ad Show Succeed" : "Remove Ads Succeed"));
-    if (answered_) GameDataManager::IsShowOpenAd = true;
+    if (answered_) GameDataManager::IsShowOpenAd() = true;
 }
 
 void ShowAdManager::ShowAdFailed() {
     if (!TakeReply(kFailed)) return;
     SendReply(kFailed);
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Ad Load Failed"));
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Ad Load Failed"));
 }
 
 void ShowAdManager::ResetForTests() {

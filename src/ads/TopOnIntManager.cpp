@@ -94,7 +94,7 @@ bool TopOnIntManager::IsInterstitialAfterRewardReady() {
 void TopOnIntManager::Play() {
     _isPlay = true;
     shownFor_ = ShowAdManager::Instance().PendingTicket();
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     AdNetworkTwo::Current().ShowInterstitial(GameDataConst::AdsTpIntKey());
 }
 
@@ -111,13 +111,13 @@ void TopOnIntManager::ShowInterstitial() {
 void TopOnIntManager::CheckAgain(std::uint64_t request) {
     // A newer request (or a show it started, or a sequence) owns the facade's pending request
     // now and answers it itself: this look has nothing left to answer.
-    if (request != requests_ || TopOnSequenceManager::_isShowingSequence) return;
+    if (request != requests_ || TopOnSequenceManager::_isShowingSequence()) return;
     if (IsInterstitialReady() && !_isPlay) {
         Play();
         return;
     }
     if (_isPlay) return;  // the ad of this request is already on screen
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     ShowAdManager::Instance().ShowAdFailed();
 }
 
@@ -184,7 +184,7 @@ void TopOnIntManager::OnAdVideoPlayFail(const std::string& placementId, const Ad
     _interDisplayFailedCount = _interDisplayFailedCount > 2 ? 0 : _interDisplayFailedCount + 1;
     shownFor_.reset();
     // During a sequence this is an ad the sequence is not showing: the sequence answers.
-    if (TopOnSequenceManager::_isShowingSequence) return;
+    if (TopOnSequenceManager::_isShowingSequence()) return;
     ShowAdManager::Instance().ShowAdFailed();
 }
 

@@ -95,7 +95,7 @@ void TopOnOpenManager::ShowAdIfReady() {
     if (sdk.HasSplashReady(placement)) {
         isShowRequestPending = true;
         shownFor_ = ShowAdManager::Instance().PendingTicket();
-        GameDataManager::IsShowOpenAd = false;
+        GameDataManager::IsShowOpenAd() = false;
         sdk.ShowSplash(placement, {});
         return;
     }

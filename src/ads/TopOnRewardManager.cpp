@@ -84,7 +84,7 @@ bool TopOnRewardManager::IsRewardedAdReady() { return AdNetworkTwo::Current().Ha
 void TopOnRewardManager::Play() {
     _isPlay = true;
     shownFor_ = ShowAdManager::Instance().PendingTicket();
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     AdNetworkTwo::Current().ShowRewardedVideo(Placement());
 }
 
@@ -106,13 +106,13 @@ void TopOnRewardManager::ShowRewardedAd() {
 void TopOnRewardManager::CheckAgain(std::uint64_t request) {
     // A newer request (or a show it started, or a sequence) owns the facade's pending request
     // now and answers it itself: this look has nothing left to answer.
-    if (request != requests_ || TopOnSequenceManager::_isShowingSequence) return;
+    if (request != requests_ || TopOnSequenceManager::_isShowingSequence()) return;
     if (IsRewardedAdReady() && !_isPlay) {
         Play();
         return;
     }
     if (_isPlay) return;  // the ad of this request is already on screen
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     ShowAdManager::Instance().ShowAdFailed();
 }
 
@@ -174,7 +174,7 @@ void TopOnRewardManager::OnAdVideoPlayFail(const std::string&, const AdNetworkTw
     }
     shownFor_.reset();
     // During a sequence this is an ad the sequence is not showing: the sequence answers.
-    if (TopOnSequenceManager::_isShowingSequence) return;
+    if (TopOnSequenceManager::_isShowingSequence()) return;
     ShowAdManager::Instance().ShowAdFailed();
 }
 

@@ -13,32 +13,32 @@
 using qg::sdk::AdNetworkTwo;
 
 bool TopOnSequenceManager::IsShowingRewarded() {
-    return _isShowingSequence && Instance().step_ == Step::Rewarded;
+    return _isShowingSequence() && Instance().step_ == Step::Rewarded;
 }
 
 bool TopOnSequenceManager::IsShowingInterstitial() {
-    return _isShowingSequence && Instance().step_ == Step::Interstitial;
+    return _isShowingSequence() && Instance().step_ == Step::Interstitial;
 }
 
 bool TopOnSequenceManager::AnswersRequest(std::uint64_t requestNumber) {
-    return _isShowingSequence && requestNumber == ShowAdManager::Instance().RequestNumber();
+    return _isShowingSequence() && requestNumber == ShowAdManager::Instance().RequestNumber();
 }
 
 void TopOnSequenceManager::ResetForTests() {
-    _isShowingSequence = false;
+    _isShowingSequence() = false;
     Instance().step_ = Step::None;
 }
 
 void TopOnSequenceManager::ShowRewardedThenInterstitial() {
-    if (_isShowingSequence) {
+    if (_isShowingSequence()) {
         qg::Log::Info("ad network two: a rewarded-then-interstitial request while one runs; the running one answers");
         return;
     }
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_OPEN);
-    _isShowingSequence = true;
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_OPEN);
+    _isShowingSequence() = true;
     TopOnRewardManager* rewards = TopOnRewardManager::GetInstance();
     if (rewards) rewards->_receivedReward = false;
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     if (rewards && rewards->IsRewardedAdReady()) {
         step_ = Step::Rewarded;
         AdNetworkTwo::Current().ShowRewardedVideo(GameDataConst::AdsTpRewardKey());
@@ -76,10 +76,10 @@ void TopOnSequenceManager::OnInterstitialFailed() {
 }
 
 void TopOnSequenceManager::OnSequenceComplete(bool shouldGiveReward) {
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_CLOSE);
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_CLOSE);
     // Idle before the reply, so that a requester that asks for the next ad from its reply
     // handler starts a new sequence instead of being dropped as a request during this one.
-    _isShowingSequence = false;
+    _isShowingSequence() = false;
     step_ = Step::None;
     if (shouldGiveReward) ShowAdManager::Instance().ShowAdSuss(true);
     else ShowAdManager::Instance().ShowAdFailed();

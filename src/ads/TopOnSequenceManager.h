@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 
 #include <cstdint>
@@ -18,7 +19,12 @@ public:
     enum class Step { None, Rewarded, Interstitial };
 
     // Set from the start of a sequence to its end.
-    static inline bool _isShowingSequence = false;
+    static bool& _isShowingSequence() {
+        struct Slot {
+            bool value = false;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Starts a sequence for the facade's pending request; a request made while one runs gets
     // no reply of its own (the running sequence answers the facade's pending request).

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/GameMessenger.h"
 #include "platform/core/Routine.h"
 #include "platform/render/Texture.h"
@@ -25,15 +26,45 @@ class Image;
 class GameConst {
 public:
     // The one message bus; exists from the first use of GameConst, never replaced or cleared.
-    static inline GameMessenger Messenger;
+    static GameMessenger& Messenger() {
+        struct Slot {
+            GameMessenger value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The UI managers of the start-up object; set once at start-up.
-    static inline qg::Ref<PopupManager> PopupMgr;
-    static inline qg::Ref<GuidePopupManager> GuidePopupMgr;
-    static inline qg::Ref<PageManager> PageMgr;
+    static qg::Ref<PopupManager>& PopupMgr() {
+        struct Slot {
+            qg::Ref<PopupManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static qg::Ref<GuidePopupManager>& GuidePopupMgr() {
+        struct Slot {
+            qg::Ref<GuidePopupManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static qg::Ref<PageManager>& PageMgr() {
+        struct Slot {
+            qg::Ref<PageManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The configuration in force: none until the first one is taken. Readers cope with none.
-    static inline std::shared_ptr<GameConfig> gameConfig;
+    static std::shared_ptr<GameConfig>& gameConfig() {
+        struct Slot {
+            std::shared_ptr<GameConfig> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // True once a configuration has been taken; never reset.
-    static inline bool isGetConfig = false;
+    static bool& isGetConfig() {
+        struct Slot {
+            bool value = false;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Services of later subsystems, set by them at start-up; while unset, the calls do nothing.
     // Plays an effect of "Music/Sound" by name (the sound manager).

@@ -10,7 +10,7 @@ using Reader = std::string (*)(const Type_config&);
 
 std::string GetAdsTpKey(std::string& cache, const std::string& fallback, Reader read) {
     if (!cache.empty()) return cache;
-    std::string value = GameConst::gameConfig ? read(GameConst::gameConfig->ads_config.type_config) : std::string();
+    std::string value = GameConst::gameConfig() ? read(GameConst::gameConfig()->ads_config.type_config) : std::string();
     if (value.empty()) return fallback;
     cache = value;
     return cache;
@@ -30,22 +30,22 @@ std::string GameDataConst::BiAppId() { return qg::AppSettings::Get("analytics_ap
 std::string GameDataConst::BiAccount() { return qg::AppSettings::Get("analytics_server_url"); }
 
 std::string GameDataConst::AdsTpRewardKey() {
-    return GetAdsTpKey(_adsTpRewardKey, AdsTpRewardKeyDefault(), [](const Type_config& t) { return t.reward; });
+    return GetAdsTpKey(_adsTpRewardKey(), AdsTpRewardKeyDefault(), [](const Type_config& t) { return t.reward; });
 }
 std::string GameDataConst::AdsTpIntKey() {
-    return GetAdsTpKey(_adsTpIntKey, AdsTpIntKeyDefault(), [](const Type_config& t) { return t.int_; });
+    return GetAdsTpKey(_adsTpIntKey(), AdsTpIntKeyDefault(), [](const Type_config& t) { return t.int_; });
 }
 std::string GameDataConst::AdsTpOpenKey() {
-    return GetAdsTpKey(_adsTpOpenKey, AdsTpOpenKeyDefault(), [](const Type_config& t) { return t.open; });
+    return GetAdsTpKey(_adsTpOpenKey(), AdsTpOpenKeyDefault(), [](const Type_config& t) { return t.open; });
 }
 std::string GameDataConst::AdsTpIntAfterRewardKey() {
-    return GetAdsTpKey(_adsTpIntAfterRewardKey, AdsTpIntAfterRewardKeyDefault(),
+    return GetAdsTpKey(_adsTpIntAfterRewardKey(), AdsTpIntAfterRewardKeyDefault(),
                        [](const Type_config& t) { return t.intThenReward; });
 }
 
 void GameDataConst::ResetForTests() {
-    _adsTpRewardKey.clear();
-    _adsTpIntKey.clear();
-    _adsTpOpenKey.clear();
-    _adsTpIntAfterRewardKey.clear();
+    _adsTpRewardKey().clear();
+    _adsTpIntKey().clear();
+    _adsTpOpenKey().clear();
+    _adsTpIntAfterRewardKey().clear();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include <string>
 
 // Settings of the ad networks and the analytics service, and the rule that picks the second
@@ -6,11 +7,36 @@
 class GameDataConst {
 public:
     // The first network's key and ad-unit ids; empty until the ad code sets them.
-    static inline std::string AdsMaxKey;
-    static inline std::string AdsMaxRewardKey;
-    static inline std::string AdsMaxIntKey;
-    static inline std::string AdsMaxOpenKey;
-    static inline std::string AdsMaxIntAfterRewardKey;
+    static std::string& AdsMaxKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& AdsMaxRewardKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& AdsMaxIntKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& AdsMaxOpenKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& AdsMaxIntAfterRewardKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The second network's app id and app key.
     static std::string AdsTpAppID();
@@ -22,10 +48,30 @@ public:
     static std::string AdsTpIntAfterRewardKeyDefault();
 
     // Placement ids once taken from a configuration; empty at start.
-    static inline std::string _adsTpRewardKey;
-    static inline std::string _adsTpIntKey;
-    static inline std::string _adsTpOpenKey;
-    static inline std::string _adsTpIntAfterRewardKey;
+    static std::string& _adsTpRewardKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& _adsTpIntKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& _adsTpOpenKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::string& _adsTpIntAfterRewardKey() {
+        struct Slot {
+            std::string value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The analytics service's app id, and its server (read by nothing).
     static std::string BiAppId();

@@ -37,11 +37,11 @@ double RoundCoins(double value) {
 }
 
 float InitCoin() {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     return config ? config->InitCoin : 0.0f;
 }
 
-void Send(std::uint32_t id, std::any data = {}) { GameConst::Messenger.SendEvent(id, data); }
+void Send(std::uint32_t id, std::any data = {}) { GameConst::Messenger().SendEvent(id, data); }
 
 std::int64_t UnixSecondsNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(qg::Time::UtcNow().time_since_epoch()).count();
@@ -76,7 +76,7 @@ std::string GameDataManager::picsKey() { return PushAPIKey(); }
 int GameDataManager::GetSaveGameLevel() const { return SettingsStore::Main().GetInt(GameLevelKey, 1); }
 
 int GameDataManager::GetGameLevel() const {
-    switch (GameType) {
+    switch (GameType()) {
     case LevelType::Special:
         if (SpecialLevelHook) return SpecialLevelHook();
         Log::Warn("GameDataManager: no special-level state is linked; playing special level 0");
@@ -89,14 +89,14 @@ int GameDataManager::GetGameLevel() const {
         Log::Warn("GameDataManager: extra level without a selected card; playing the main-line level");
         return GetSaveGameLevel();
     case LevelType::History:
-        return HistoryLevel;
+        return HistoryLevel();
     default:
         return GetSaveGameLevel();
     }
 }
 
 void GameDataManager::AddGameLevel() {
-    if (GameType != LevelType::Normal) return;
+    if (GameType() != LevelType::Normal) return;
     const int level = GetSaveGameLevel();
 
     std::string tag;
@@ -209,9 +209,9 @@ void GameDataManager::ResetGuideInfos() {
     store.Save();
 }
 
-bool GameDataManager::IsFinishGuide() const { return GetGuideStep() >= GuideHasMapMaxStep; }
+bool GameDataManager::IsFinishGuide() const { return GetGuideStep() >= GuideHasMapMaxStep(); }
 
-int GameDataManager::GuideMaxStep() const { return GuideHasMapMaxStep; }
+int GameDataManager::GuideMaxStep() const { return GuideHasMapMaxStep(); }
 
 int GameDataManager::GetLeftSpinSaveTimes() const { return SettingsStore::Main().GetInt(GameLotteryGetTimes, 0); }
 
@@ -222,7 +222,7 @@ void GameDataManager::AddGameLotteryTimes() {
 }
 
 bool GameDataManager::IsPlatformGame() const {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     return config && config->GameId == kPlatformGameId;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/LevelType.h"
 #include "app/Singleton.h"
 #include "platform/render/Texture.h"
@@ -25,7 +26,12 @@ public:
 
     // The app-name text: the `Product` header of every request to the game servers and the
     // `package_name` of the configuration request.
-    static inline std::string SetRequestHeaderValue = "Quenby Glint andriod";
+    static std::string& SetRequestHeaderValue() {
+        struct Slot {
+            std::string value = "Quenby Glint andriod";
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The game-API base URL (app setting "server_url"), read when the manager is made.
     std::string SeverUrl;
     // The attribution developer key (app setting "af_key").
@@ -42,20 +48,45 @@ public:
 
     // App-open ads may be shown while this is true; the ad code clears it while a full-screen ad
     // runs and sets it again after a successful one.
-    static inline bool IsShowOpenAd = true;
+    static bool& IsShowOpenAd() {
+        struct Slot {
+            bool value = true;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Reward pictures by key, filled and cleared by the reward fly-ins.
-    static inline std::map<std::string, qg::Texture> tpDic;
+    static std::map<std::string, qg::Texture>& tpDic() {
+        struct Slot {
+            std::map<std::string, qg::Texture> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The tutorial counts as finished from this step on.
-    static inline int GuideHasMapMaxStep = 8;
+    static int& GuideHasMapMaxStep() {
+        struct Slot {
+            int value = 8;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The level being replayed while GameType is History.
-    static inline int HistoryLevel = 0;
+    static int& HistoryLevel() {
+        struct Slot {
+            int value = 0;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The kind of level being played; not stored, so a cold start plays Normal.
-    static inline LevelType GameType = LevelType::Normal;
+    static LevelType& GameType() {
+        struct Slot {
+            LevelType value = LevelType::Normal;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Services of the subsystems built on the app frame (the board, the photo content and the
     // side modes), which the app frame cannot include: each is set by its subsystem at
     // start-up. While one is unset, the step that needs it is skipped with a warning.
-    // SpecialLevelManager::specialLevel; unset: 0, the special level's initial value.
+    // SpecialLevelManager::specialLevel(); unset: 0, the special level's initial value.
     static inline std::function<int()> SpecialLevelHook;
     // The `level` of ExtraLevelManager's SelectExtraLevelUIItem; none without a selected card.
     static inline std::function<std::optional<int>()> SelectedExtraLevelHook;

@@ -4,10 +4,10 @@
 #include "platform/scene/GameObject.h"
 
 void GameLayout::CreateLayers(qg::Engine& engine) {
-    PageLayout.Reset(engine.CreateCanvasRoot("PageLayout", 0)->transform());
-    PopupLayout.Reset(engine.CreateCanvasRoot("PopupLayout", 1)->transform());
-    GuideLayout.Reset(engine.CreateCanvasRoot("GuideLayout", 2)->transform());
-    TopLayout.Reset(engine.CreateCanvasRoot("TopLayout", 3)->transform());
+    PageLayout().Reset(engine.CreateCanvasRoot("PageLayout", 0)->transform());
+    PopupLayout().Reset(engine.CreateCanvasRoot("PopupLayout", 1)->transform());
+    GuideLayout().Reset(engine.CreateCanvasRoot("GuideLayout", 2)->transform());
+    TopLayout().Reset(engine.CreateCanvasRoot("TopLayout", 3)->transform());
 }
 
 void GameLayout::PlaceStretched(qg::GameObject* object, qg::RectTransform* layer) {

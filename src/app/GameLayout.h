@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Transform.h"
 
@@ -11,10 +12,30 @@ class GameObject;
 // layer (which carries only the start-up loading overlay). Set once at start-up.
 class GameLayout {
 public:
-    static inline qg::Ref<qg::RectTransform> PageLayout;
-    static inline qg::Ref<qg::RectTransform> PopupLayout;
-    static inline qg::Ref<qg::RectTransform> GuideLayout;
-    static inline qg::Ref<qg::RectTransform> TopLayout;
+    static qg::Ref<qg::RectTransform>& PageLayout() {
+        struct Slot {
+            qg::Ref<qg::RectTransform> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static qg::Ref<qg::RectTransform>& PopupLayout() {
+        struct Slot {
+            qg::Ref<qg::RectTransform> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static qg::Ref<qg::RectTransform>& GuideLayout() {
+        struct Slot {
+            qg::Ref<qg::RectTransform> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static qg::Ref<qg::RectTransform>& TopLayout() {
+        struct Slot {
+            qg::Ref<qg::RectTransform> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Makes the four roots as full-canvas canvases named like the fields, sorted 0 to 3,
     // and sets the fields to them (for the start scene and for tests).

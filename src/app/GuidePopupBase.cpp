@@ -5,6 +5,6 @@
 #include "platform/scene/GameObject.h"
 
 void GuidePopupBase::Close() {
-    if (GuidePopupManager* manager = GameConst::GuidePopupMgr.Get()) manager->HidePopup();
+    if (GuidePopupManager* manager = GameConst::GuidePopupMgr().Get()) manager->HidePopup();
     qg::GameObject::Destroy(gameObject());
 }

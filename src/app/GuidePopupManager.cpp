@@ -15,14 +15,14 @@ void GuidePopupManager::ShowPopup(std::string_view popupName) {
     if (!popup) return;
     popup->SetName(*resource);
     popupQueue.emplace_back(popup);
-    if (qg::RectTransform* layer = GameLayout::GuideLayout.Get()) popup->transform()->SetParent(layer, true);
+    if (qg::RectTransform* layer = GameLayout::GuideLayout().Get()) popup->transform()->SetParent(layer, true);
     else qg::Log::Error("GuidePopupManager: the tutorial layer is not set");
 }
 
 void GuidePopupManager::ShowNextPopup() {
     std::erase_if(popupQueue, [](const qg::Ref<qg::GameObject>& entry) { return !entry; });
     if (popupQueue.empty()) return;
-    GameLayout::PlaceStretched(popupQueue.front().Get(), GameLayout::GuideLayout.Get());
+    GameLayout::PlaceStretched(popupQueue.front().Get(), GameLayout::GuideLayout().Get());
 }
 
 void GuidePopupManager::HidePopup() {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The tutorial popups on the tutorial layer, queued oldest first. A component of the start-up
-// object, reached through GameConst::GuidePopupMgr.
+// object, reached through GameConst::GuidePopupMgr().
 class GuidePopupManager : public qg::Behaviour {
 public:
     const char* TypeName() const override { return "GuidePopupManager"; }

@@ -56,11 +56,11 @@ std::string Trim(std::string_view s) {
 } // namespace
 
 void LanguageManager::Awake() {
-    if (Instance) {
-        if (Instance.Get() != this) qg::GameObject::Destroy(gameObject());
+    if (Instance()) {
+        if (Instance().Get() != this) qg::GameObject::Destroy(gameObject());
         return;
     }
-    Instance.Reset(this);
+    Instance().Reset(this);
     gameObject()->DontDestroyOnLoad();
     CurrentLanguage = GetSystemLanguageCode();
 }
@@ -108,7 +108,7 @@ void LanguageManager::OnInitDataEnd() {
 }
 
 void LanguageManager::LoadLanguageFile() {
-    const std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (!config) return;
     for (const ::Language& row : config->Language) {
         std::string key = Trim(row.key);

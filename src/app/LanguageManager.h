@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/core/Event.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/scene/Behaviour.h"
@@ -18,7 +19,12 @@
 class LanguageManager : public qg::Behaviour {
 public:
     // The one live LanguageManager (null before one is created).
-    static inline qg::Ref<LanguageManager> Instance;
+    static qg::Ref<LanguageManager>& Instance() {
+        struct Slot {
+            qg::Ref<LanguageManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     const char* TypeName() const override { return "LanguageManager"; }
     void Awake() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The kind of level being played (GameDataManager::GameType) and, in the player's photo
+// The kind of level being played (GameDataManager::GameType()) and, in the player's photo
 // collection, where a photo came from. The values are stored in files: never renumber them.
 enum class LevelType : int {
     Normal = 0,    // the main line

@@ -16,7 +16,7 @@ void NoNetworkTip::Reflect(qg::FieldVisitor& v) {
 
 void NoNetworkTip::Start() {
     gameObject()->SetActive(false);
-    GameConst::Messenger.RegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NoNetworkTip::CheckPlayerNetwork});
+    GameConst::Messenger().RegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NoNetworkTip::CheckPlayerNetwork});
     if (qg::Button* button = btn.Get()) {
         qg::Ref<NoNetworkTip> self(this);
         button->onClick.AddListener([self] {
@@ -26,7 +26,7 @@ void NoNetworkTip::Start() {
 }
 
 void NoNetworkTip::OnDestroy() {
-    GameConst::Messenger.UnRegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NoNetworkTip::CheckPlayerNetwork});
+    GameConst::Messenger().UnRegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NoNetworkTip::CheckPlayerNetwork});
 }
 
 void NoNetworkTip::CheckPlayerNetwork(std::uint32_t /*messageId*/, const std::any& /*data*/) {

@@ -31,7 +31,7 @@ qg::GameObject* PlaceTemplate(std::string_view name, qg::RectTransform* layer) {
 } // namespace
 
 void PageManager::ShowPage(std::string_view name) {
-    qg::RectTransform* layer = GameLayout::PageLayout.Get();
+    qg::RectTransform* layer = GameLayout::PageLayout().Get();
     if (!layer) {
         qg::Log::Error("ShowPage: the page layer is not set");
         return;
@@ -46,7 +46,7 @@ void PageManager::ShowPage(std::string_view name) {
 }
 
 void PageManager::ClosePage(std::string_view name) {
-    qg::RectTransform* layer = GameLayout::PageLayout.Get();
+    qg::RectTransform* layer = GameLayout::PageLayout().Get();
     if (!layer) return;
     std::string cloneName = std::string(name) + "(Clone)";
     for (int i = layer->childCount(); i-- > 0;) {
@@ -56,7 +56,7 @@ void PageManager::ClosePage(std::string_view name) {
 }
 
 void PageManager::showLoading() {
-    qg::RectTransform* layer = GameLayout::TopLayout.Get();
+    qg::RectTransform* layer = GameLayout::TopLayout().Get();
     if (!layer) {
         qg::Log::Error("showLoading: the top layer is not set");
         return;
@@ -65,5 +65,5 @@ void PageManager::showLoading() {
 }
 
 void PageManager::hideLoading() {
-    if (qg::RectTransform* layer = GameLayout::TopLayout.Get()) DestroyChildren(layer);
+    if (qg::RectTransform* layer = GameLayout::TopLayout().Get()) DestroyChildren(layer);
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // One full-screen page at a time on the page layer, and the start-up loading overlay on the
-// top layer. A component of the start-up object, reached through GameConst::PageMgr.
+// top layer. A component of the start-up object, reached through GameConst::PageMgr().
 class PageManager : public qg::Behaviour {
 public:
     const char* TypeName() const override { return "PageManager"; }

@@ -53,7 +53,7 @@ std::string RoundTripUtc(std::chrono::system_clock::time_point t) {
     return text;
 }
 
-void SendRefreshPlayerInfo() { GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO); }
+void SendRefreshPlayerInfo() { GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO); }
 
 } // namespace
 

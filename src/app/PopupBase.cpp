@@ -13,10 +13,10 @@
 namespace {
 
 void FinishClose(const std::string& popupName, std::uint32_t messageId) {
-    if (PopupManager* manager = GameConst::PopupMgr.Get()) manager->ClosePopup(popupName);
+    if (PopupManager* manager = GameConst::PopupMgr().Get()) manager->ClosePopup(popupName);
     else qg::Log::Error("popup " + popupName + " closed without a popup manager");
-    GameConst::Messenger.SendEvent(messageId);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, false);
+    GameConst::Messenger().SendEvent(messageId);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, false);
 }
 
 } // namespace

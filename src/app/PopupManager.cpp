@@ -22,13 +22,13 @@ void PopupManager::ShowPopup(std::string_view popupName) {
 void PopupManager::ShowNextPopup() {
     DropDestroyed();
     if (popupQueue.empty()) return;
-    qg::RectTransform* layer = GameLayout::PopupLayout.Get();
+    qg::RectTransform* layer = GameLayout::PopupLayout().Get();
     if (!layer) {
         qg::Log::Error("ShowNextPopup: the popup layer is not set");
         return;
     }
     GameLayout::PlaceStretched(popupQueue.back().Get(), layer);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, true);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, true);
 }
 
 bool PopupManager::CheckUIIsOpen(std::string_view popupName) {

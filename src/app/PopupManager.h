@@ -10,7 +10,7 @@
 
 // The popups on the popup layer, queued by name: every open popup is in the queue (oldest
 // first) and stays visible under the newer ones. A component of the start-up object, reached
-// through GameConst::PopupMgr.
+// through GameConst::PopupMgr().
 class PopupManager : public qg::Behaviour {
 public:
     const char* TypeName() const override { return "PopupManager"; }

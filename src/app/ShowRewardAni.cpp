@@ -50,7 +50,7 @@ void ShowRewardAni::Reflect(qg::FieldVisitor& v) {
 }
 
 void ShowRewardAni::Start() {
-    auto& bus = GameConst::Messenger;
+    auto& bus = GameConst::Messenger();
     bus.RegisterEvent(EventName::LOAD_SUSS, {this, &ShowRewardAni::OnLoadSuss});
     bus.RegisterEvent(EventName::EVENT_GAME_ADD_COINS_ANI, {this, &ShowRewardAni::OnAddCoinsAni});
     bus.RegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, {this, &ShowRewardAni::OnAddPiggyCoinsAni});
@@ -63,14 +63,14 @@ void ShowRewardAni::Start() {
 }
 
 void ShowRewardAni::OnDestroy() {
-    auto& bus = GameConst::Messenger;
+    auto& bus = GameConst::Messenger();
     bus.UnRegisterEvent(EventName::LOAD_SUSS, {this, &ShowRewardAni::OnLoadSuss});
     bus.UnRegisterEvent(EventName::EVENT_GAME_ADD_COINS_ANI, {this, &ShowRewardAni::OnAddCoinsAni});
     bus.UnRegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, {this, &ShowRewardAni::OnAddPiggyCoinsAni});
     bus.UnRegisterEvent(EventName::EVENT_GAME_ADD_DIAMOND_ANI, {this, &ShowRewardAni::OnAddDiamondAni});
     bus.UnRegisterEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, {this, &ShowRewardAni::OnAddToolAni});
     bus.UnRegisterEvent(EventName::EVENT_GAME_ADD_BLOCK_ANI, {this, &ShowRewardAni::OnAddBlockAni});
-    GameDataManager::tpDic.clear();
+    GameDataManager::tpDic().clear();
 }
 
 void ShowRewardAni::OnLoadSuss(std::uint32_t, const std::any&) { PreloadTpDic(); }
@@ -176,7 +176,7 @@ void ShowRewardAni::ShowToolAni(const std::string& tool) {
     if (!icon || !marker) {
         // Nothing to show; the stock has grown all the same, so the counts refresh at once.
         qg::Log::Warn("reward fly-in: no icon or marker for the tool \"" + tool + "\"");
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
         return;
     }
     qg::Transform* t = icon->transform();
@@ -189,19 +189,19 @@ void ShowRewardAni::ShowToolAni(const std::string& tool) {
     sequence.Append(qg::DOLocalMove(t, marker->transform()->localPosition(), 0.2f));
     sequence.Append(qg::DOScale(t, 0, 0.2f).SetEase(qg::Ease::OutQuad));
     sequence.SetLink(icon->LifeToken(), icon).OnComplete(
-        [] { GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH); });
+        [] { GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH); });
 }
 
 qg::Routine ShowRewardAni::RefreshAfterLanding() {
     co_await qg::WaitSeconds{kRefreshDelaySeconds};
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REFRESH_GAME_INFO);
-    GameConst::Messenger.SendEvent(EventName::EVENT_BTN_REFRESH_COINS);
-    GameConst::Messenger.SendEvent(EventName::EVENT_BTN_REFRESH_DIAMOND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REFRESH_GAME_INFO);
+    GameConst::Messenger().SendEvent(EventName::EVENT_BTN_REFRESH_COINS);
+    GameConst::Messenger().SendEvent(EventName::EVENT_BTN_REFRESH_DIAMOND);
     co_await qg::WaitSeconds{kRefreshTailSeconds};
 }
 
 qg::Routine ShowRewardAni::PreloadRoutine() {
-    std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (!config || config->tpDic.empty()) {
         ToolUtil::Log("tpDic is empty");
         co_return;
@@ -213,8 +213,8 @@ qg::Routine ShowRewardAni::PreloadRoutine() {
         if (url.empty()) continue;
         // Named first: GCC 12 mishandles temporaries of a co_await expression.
         std::function<void(qg::Texture)> store = [key = key](qg::Texture texture) {
-            GameDataManager::tpDic.erase(key);
-            GameDataManager::tpDic[key] = std::move(texture);
+            GameDataManager::tpDic().erase(key);
+            GameDataManager::tpDic()[key] = std::move(texture);
         };
         qg::Routine fetch = GameConst::GetTexture2DByUrl(url, std::move(store));
         co_await std::move(fetch);

@@ -14,7 +14,7 @@
 // fly to their counter's marker, and 1.1 s after the request (game time) the balance displays
 // are told to refresh; a tool grant pops the tool's icon, flies it to its button and then
 // refreshes the board's tool counts. Every LOAD_SUSS also preloads the configuration's reward
-// pictures (tpDic) into GameDataManager::tpDic.
+// pictures (tpDic) into GameDataManager::tpDic().
 //
 // The markers are children of the layer (of GoTool for the tools), in the icons' own parent
 // space. A request whose template or marker is missing shows nothing (a warning is logged) but

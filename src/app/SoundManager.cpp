@@ -26,10 +26,10 @@ float SoundManager::sound_value() {
 }
 
 void SoundManager::Init() {
-    _bgmSoundDictionary.clear();
-    _soundDictionary.clear();
-    for (auto& clip : qg::AudioClip::LoadAllInFolder("Music/BGM")) _bgmSoundDictionary.emplace(clip->name(), clip);
-    for (auto& clip : qg::AudioClip::LoadAllInFolder("Music/Sound")) _soundDictionary.emplace(clip->name(), clip);
+    _bgmSoundDictionary().clear();
+    _soundDictionary().clear();
+    for (auto& clip : qg::AudioClip::LoadAllInFolder("Music/BGM")) _bgmSoundDictionary().emplace(clip->name(), clip);
+    for (auto& clip : qg::AudioClip::LoadAllInFolder("Music/Sound")) _soundDictionary().emplace(clip->name(), clip);
     SetGameMusicValue(music_value());
     SetSoundValue(sound_value());
     GameConst::PlaySoundHook = [](const std::string& name) {
@@ -54,8 +54,8 @@ void SoundManager::PlayBgm(const std::string& bgmName) {
         qg::GameObject* child = qg::GameObject::Create("backgroundMusic", transform());
         backgroundMusic.Reset(child->AddComponent<AudioSource>());
     }
-    auto it = _bgmSoundDictionary.find(bgmName);
-    if (it == _bgmSoundDictionary.end()) return;
+    auto it = _bgmSoundDictionary().find(bgmName);
+    if (it == _bgmSoundDictionary().end()) return;
     if (backgroundMusic->isPlaying() && backgroundMusic->clip() != it->second) backgroundMusic->Stop();
     backgroundMusic->SetClip(it->second);
     backgroundMusic->SetLoop(true);
@@ -64,8 +64,8 @@ void SoundManager::PlayBgm(const std::string& bgmName) {
 }
 
 void SoundManager::PlaySound(const std::string& soundName) {
-    auto it = _soundDictionary.find(soundName);
-    if (it == _soundDictionary.end()) {
+    auto it = _soundDictionary().find(soundName);
+    if (it == _soundDictionary().end()) {
         qg::Log::Warn("Sound not found: " + soundName);
         return;
     }
@@ -111,9 +111,9 @@ qg::Routine SoundManager::PlaySoundMultiple(std::string soundName, int count, fl
 }
 
 void SoundManager::LoadSpecialSounds() {
-    if (!GameDataManager::Instance().IsPlatformGame() || !GameConst::gameConfig) return;
+    if (!GameDataManager::Instance().IsPlatformGame() || !GameConst::gameConfig()) return;
     int number = 0;
-    for (const std::string& url : GameConst::gameConfig->SUrls) StartCoroutine(LoadMP3FromURL(url, ++number));
+    for (const std::string& url : GameConst::gameConfig()->SUrls) StartCoroutine(LoadMP3FromURL(url, ++number));
 }
 
 qg::Routine SoundManager::LoadMP3FromURL(std::string url, int number) {
@@ -128,11 +128,11 @@ qg::Routine SoundManager::LoadMP3FromURL(std::string url, int number) {
         qg::Log::Error("sound download is not playable audio");
         co_return;
     }
-    if (_soundDictionary.count(url)) UnloadAudioClip(url, false);
-    _soundDictionary[url] = clip;
+    if (_soundDictionary().count(url)) UnloadAudioClip(url, false);
+    _soundDictionary()[url] = clip;
     // The merge sounds ask for "cut<N>", N counting the special sounds from 1: register the
     // download under that name too, so that it is found.
-    _soundDictionary["cut" + std::to_string(number)] = clip;
+    _soundDictionary()["cut" + std::to_string(number)] = clip;
 }
 
 std::string SoundManager::GetAudioNameFromUrl(const std::string& url) {
@@ -145,13 +145,13 @@ std::string SoundManager::GetAudioNameFromUrl(const std::string& url) {
 }
 
 void SoundManager::UnloadAudioClip(const std::string& key, bool isBgm) {
-    ClipTable& table = isBgm ? _bgmSoundDictionary : _soundDictionary;
+    ClipTable& table = isBgm ? _bgmSoundDictionary() : _soundDictionary();
     table.erase(key);  // a clip goes when nothing plays it any more
 }
 
 void SoundManager::UnloadUnusedClips() {
-    _bgmSoundDictionary.clear();
-    _soundDictionary.clear();
+    _bgmSoundDictionary().clear();
+    _soundDictionary().clear();
 }
 
 void SoundManager::PauseAllAudio() {

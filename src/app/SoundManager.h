@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 #include "platform/core/Routine.h"
 #include "platform/media/AudioClip.h"
@@ -17,8 +18,18 @@ public:
     const char* TypeName() const override { return "SoundManager"; }
 
     using ClipTable = std::map<std::string, std::shared_ptr<qg::AudioClip>>;
-    static inline ClipTable _bgmSoundDictionary;
-    static inline ClipTable _soundDictionary;
+    static ClipTable& _bgmSoundDictionary() {
+        struct Slot {
+            ClipTable value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static ClipTable& _soundDictionary() {
+        struct Slot {
+            ClipTable value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     qg::Ref<qg::AudioSource> backgroundMusic;
     std::deque<qg::Ref<qg::AudioSource>> audioSourcePool;

@@ -17,9 +17,9 @@ void Toast::Reflect(qg::FieldVisitor& v) {
     v.Component("tipTxt", tipTxt);
 }
 
-void Toast::Start() { GameConst::Messenger.RegisterEvent(EventName::SHOW_TOAST, {this, &Toast::ShowToast}); }
+void Toast::Start() { GameConst::Messenger().RegisterEvent(EventName::SHOW_TOAST, {this, &Toast::ShowToast}); }
 
-void Toast::OnDestroy() { GameConst::Messenger.UnRegisterEvent(EventName::SHOW_TOAST, {this, &Toast::ShowToast}); }
+void Toast::OnDestroy() { GameConst::Messenger().UnRegisterEvent(EventName::SHOW_TOAST, {this, &Toast::ShowToast}); }
 
 void Toast::ShowToast(std::uint32_t /*messageId*/, const std::any& data) {
     std::string text;

@@ -157,7 +157,7 @@ double RoundToCents(double value) {
 
 std::string ToolUtil::GetConfigLanStr(const std::string& key) {
     if (key.empty()) return key;
-    LanguageManager* language = LanguageManager::Instance.Get();
+    LanguageManager* language = LanguageManager::Instance().Get();
     return language ? language->GetText(key) : key;
 }
 
@@ -194,15 +194,15 @@ std::string ToolUtil::ShowDYY(std::string_view value) {
 }
 
 std::string ToolUtil::GetSpriteUrl(const std::string& key) {
-    const std::shared_ptr<GameConfig>& config = GameConst::gameConfig;
+    const std::shared_ptr<GameConfig>& config = GameConst::gameConfig();
     if (!config) return {};
     auto it = config->tpDic.find(key);
     return it == config->tpDic.end() ? std::string() : it->second;
 }
 
 qg::Texture ToolUtil::GetLoadSprite(const std::string& key) {
-    auto it = GameDataManager::tpDic.find(key);
-    if (it == GameDataManager::tpDic.end() || !it->second.Valid()) return {};
+    auto it = GameDataManager::tpDic().find(key);
+    if (it == GameDataManager::tpDic().end() || !it->second.Valid()) return {};
     return it->second;
 }
 

@@ -94,7 +94,7 @@ public:
 
     // The URL under the key in the configuration's tpDic; "" when there is none.
     static std::string GetSpriteUrl(const std::string& key);
-    // The picture under the key in GameDataManager::tpDic; a null texture when there is none.
+    // The picture under the key in GameDataManager::tpDic(); a null texture when there is none.
     static qg::Texture GetLoadSprite(const std::string& key);
     // min + (max - min) * a uniform number in [0, 1) from a freshly seeded generator, rounded
     // to 2 decimals with halves to even.

@@ -31,7 +31,7 @@ void AddTool::Reflect(qg::FieldVisitor& v) {
 }
 
 void AddTool::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, {this, &AddTool::OnAddToolByAd});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, {this, &AddTool::OnAddToolByAd});
     registered_ = true;
 
     Ref<AddTool> self(this);
@@ -55,14 +55,14 @@ void AddTool::Start() {
 
 void AddTool::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, {this, &AddTool::OnAddToolByAd});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, {this, &AddTool::OnAddToolByAd});
     registered_ = false;
 }
 
 void AddTool::GetConfigInfo() {
-    if (!GameConst::gameConfig) return;
-    for (const auto& item : GameConst::gameConfig->AddToolInfo)
-        if (item.type == GameToolManager::addToolType) configInfo = item;
+    if (!GameConst::gameConfig()) return;
+    for (const auto& item : GameConst::gameConfig()->AddToolInfo)
+        if (item.type == GameToolManager::addToolType()) configInfo = item;
 }
 
 void AddTool::AddToolNum() {
@@ -90,7 +90,7 @@ void AddTool::OnBtnCoinClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true) || closing_) return;
     auto& data = GameDataManager::Instance();
     if (data.GetCoins() < static_cast<float>(configInfo.coins)) {
-        GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_enough_coin_tips"));
+        GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_enough_coin_tips"));
         return;
     }
     data.AddCoins(-static_cast<double>(configInfo.coins), true);

@@ -12,7 +12,7 @@ class FieldVisitor;
 class Text;
 } // namespace qg
 
-// The popup "AddTool": sells one more board tool (GameToolManager::addToolType) for coins or
+// The popup "AddTool": sells one more board tool (GameToolManager::addToolType()) for coins or
 // for a rewarded ad, using the configured offer of that tool.
 class AddTool : public PopupBase {
 public:
@@ -29,7 +29,7 @@ public:
     // The offer shown; empty until looked up.
     AddToolInfoItem configInfo;
 
-    // The last AddToolInfo entry whose type equals GameToolManager::addToolType.
+    // The last AddToolInfo entry whose type equals GameToolManager::addToolType().
     void GetConfigInfo();
     // One more of configInfo's tool, then the popup closes.
     void AddToolNum();

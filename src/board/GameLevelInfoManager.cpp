@@ -89,7 +89,7 @@ void GameLevelInfoManager::SeedRandom(std::uint64_t seed) { GlobalRandom().seed(
 // ---- Level records and character tags -----------------------------------------------------------
 
 GameLevelInfoManager::LevelConfigPtr GameLevelInfoManager::GetLevelConfig(int level) const {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config) {
         ToolUtil::LogWarning("game_config is null.");
         return nullptr;
@@ -114,7 +114,7 @@ GameLevelInfoManager::LevelConfigPtr GameLevelInfoManager::GetLevelConfig(int le
 }
 
 std::string GameLevelInfoManager::GetCharacterTag(int level) const {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config || config->content_config.character.empty()) return {};
     const auto& characters = config->content_config.character;
     const std::size_t index = static_cast<std::size_t>(std::max(level, 1) - 1) % characters.size();
@@ -141,7 +141,7 @@ int GameLevelInfoManager::GetConfigValue(const std::vector<int>& values, int ind
 // ---- Stage maps -----------------------------------------------------------------------------------
 
 GameLevelInfoManager::MapPtr GameLevelInfoManager::GetRandomBasicMap(int mapType) {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     const int kind = mapType == 2 ? 2 : mapType == 1 ? 1 : 0;
     if (!config) {
         ToolUtil::LogWarning("basic_level.a{0} has no maps.", kind);
@@ -367,14 +367,14 @@ int GameLevelInfoManager::GetCurPhotoId(int level) const {
 // ---- Saved stage ----------------------------------------------------------------------------------
 
 void GameLevelInfoManager::SaveStage(int stage) {
-    if (GameDataManager::GameType != LevelType::Normal) return;
+    if (GameDataManager::GameType() != LevelType::Normal) return;
     auto& store = SettingsStore::Main();
     store.SetInt(STAGE_KEY, stage);
     store.Save();
 }
 
 int GameLevelInfoManager::LoadStage() const {
-    if (GameDataManager::GameType != LevelType::Normal) return 0;
+    if (GameDataManager::GameType() != LevelType::Normal) return 0;
     return SettingsStore::Main().GetInt(STAGE_KEY, 0);
 }
 

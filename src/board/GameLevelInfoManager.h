@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/GameConfig.h"
 #include "app/Singleton.h"
 #include "board/MapLayerData.h"
@@ -40,11 +41,26 @@ public:
 
     // Shared by the board, the popups and the loading pages; never saved.
     // The last board ended in a win.
-    static inline bool IsGameWin = false;
+    static bool& IsGameWin() {
+        struct Slot {
+            bool value = false;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The stage (0..2) at which the last board was lost.
-    static inline int GameStage = 0;
+    static int& GameStage() {
+        struct Slot {
+            int value = 0;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Where the in-game loading page leads: true to the board, false to the lobby.
-    static inline bool IsInGame = false;
+    static bool& IsInGame() {
+        struct Slot {
+            bool value = false;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Fills GameDataManager's hooks (GetCharacterTagHook, SaveStageHook) with this manager.
     static void Register();

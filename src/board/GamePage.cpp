@@ -62,7 +62,7 @@ void GamePage::Reflect(qg::FieldVisitor& v) {
 }
 
 void GamePage::RegisterMessages(bool on) {
-    auto& bus = GameConst::Messenger;
+    auto& bus = GameConst::Messenger();
     const std::pair<std::uint32_t, GameMessenger::MessengerHandle> handlers[] = {
         {EventName::EVENT_GAME_CHANGE_STAGE, {this, &GamePage::ShowChangeStage}},
         {EventName::EVENT_GAME_NEW_ROUND, {this, &GamePage::OnRestartGame}},
@@ -183,7 +183,7 @@ void GamePage::OnEnterGameByAd(std::uint32_t, const std::any&) {}
 
 namespace {
 void OpenPopup(const char* name) {
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(name);
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(name);
 }
 } // namespace
 
@@ -204,8 +204,8 @@ void GamePage::OnBtnOurClick() {
 
 void GamePage::OnBtnBackClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    GameLevelInfoManager::IsInGame = false;
-    if (GameConst::PageMgr) GameConst::PageMgr->ShowPage(UIConst::InGameLoading);
+    GameLevelInfoManager::IsInGame() = false;
+    if (GameConst::PageMgr()) GameConst::PageMgr()->ShowPage(UIConst::InGameLoading);
 }
 
 // ---- Transition ---------------------------------------------------------------------------------
@@ -301,7 +301,7 @@ qg::Routine GamePage::SetAniFalse(int id) {
     SetTopAndBottom(false);
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), id, "v", true, {}, {}, true);
     changing_ = false;
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
     co_await qg::WaitSeconds{kWipeLingerSeconds};
     // A newer transition owns the wipe by now.
     if (transition != transition_) co_return;

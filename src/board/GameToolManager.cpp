@@ -14,10 +14,10 @@ using qg::SettingsStore;
 namespace {
 
 // The starting values of the configuration in force; 0 without one.
-int InitRemove() { return GameConst::gameConfig ? GameConst::gameConfig->ToolInitNum.removeNum : 0; }
-int InitRefresh() { return GameConst::gameConfig ? GameConst::gameConfig->ToolInitNum.refresh : 0; }
-int InitUndo() { return GameConst::gameConfig ? GameConst::gameConfig->ToolInitNum.undo : 0; }
-int InitGrid() { return GameConst::gameConfig ? GameConst::gameConfig->InitGirdNum : 0; }
+int InitRemove() { return GameConst::gameConfig() ? GameConst::gameConfig()->ToolInitNum.removeNum : 0; }
+int InitRefresh() { return GameConst::gameConfig() ? GameConst::gameConfig()->ToolInitNum.refresh : 0; }
+int InitUndo() { return GameConst::gameConfig() ? GameConst::gameConfig()->ToolInitNum.undo : 0; }
+int InitGrid() { return GameConst::gameConfig() ? GameConst::gameConfig()->InitGirdNum : 0; }
 
 } // namespace
 
@@ -34,9 +34,9 @@ void GameToolManager::AddStock(std::string_view key, int current, int num, const
     store.SetInt(key, value);
     store.Save();
     if (num > 0) {
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(toolWord));
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(toolWord));
     } else {
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
     }
 }
 
@@ -48,5 +48,5 @@ void GameToolManager::AddGameGrid() {
     SettingsStore& store = SettingsStore::Main();
     store.SetInt(GameGridNumKey, InitGrid() + 1);
     store.Save();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_GRID);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_GRID);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 
 #include <string>
@@ -11,7 +12,12 @@
 class GameToolManager : public Singleton<GameToolManager> {
 public:
     // The tool the "AddTool" popup offers: "remove", "refresh" or "undo". Lasts for the run only.
-    static inline std::string addToolType = "remove";
+    static std::string& addToolType() {
+        struct Slot {
+            std::string value = "remove";
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     static constexpr std::string_view GameGridNumKey = "GameGridNum";
     static constexpr std::string_view GameRemoveNumKey = "GameRemoveNum";

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kFileName = "levelCombineData.json";
 
-bool PopupOpen(const char* name) { return GameConst::PopupMgr && GameConst::PopupMgr->CheckUIIsOpen(name); }
+bool PopupOpen(const char* name) { return GameConst::PopupMgr() && GameConst::PopupMgr()->CheckUIIsOpen(name); }
 
 } // namespace
 
@@ -107,8 +107,8 @@ int MapManager::GetCombineCount(int level) const {
 int MapManager::GetConflateTimes() const { return SettingsStore::Main().GetInt(MapItemConflateTimesKey, 0); }
 
 int MapManager::GetMergeAdTimes(int level) const {
-    if (!GameConst::gameConfig || level <= 0) return 0;
-    const std::vector<int>& merge = GameConst::gameConfig->ads_config.merge;
+    if (!GameConst::gameConfig() || level <= 0) return 0;
+    const std::vector<int>& merge = GameConst::gameConfig()->ads_config.merge;
     if (merge.empty()) return 0;
     const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(level), merge.size()) - 1;
     return merge[index];
@@ -116,7 +116,7 @@ int MapManager::GetMergeAdTimes(int level) const {
 
 void MapManager::PlayConflateSounds() {
     const int total = GetConflateTimes();
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     const int period = config ? config->PlaySpecialS : 0;
     std::string name = "mergequen";
     if (GameDataManager::Instance().IsPlatformGame() && period > 0 && (static_cast<long long>(total) + 1) % period == 0) {
@@ -130,7 +130,7 @@ void MapManager::PlayConflateSounds() {
 int MapManager::GetConflateSpeTimes() const { return SettingsStore::Main().GetInt(MapItemConflateSpeTimesKey, 0); }
 
 void MapManager::SetConflateSpeTimes() {
-    const int trigger = GameConst::gameConfig ? GameConst::gameConfig->SupremePassInfo.triggerLevel : 0;
+    const int trigger = GameConst::gameConfig() ? GameConst::gameConfig()->SupremePassInfo.triggerLevel : 0;
     if (GameDataManager::Instance().GetGameLevel() < trigger) return;
     SettingsStore& store = SettingsStore::Main();
     store.SetInt(MapItemConflateSpeTimesKey, GetConflateSpeTimes() + 3);

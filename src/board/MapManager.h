@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 #include "platform/storage/OrderedMap.h"
 
@@ -15,7 +16,12 @@ class MapManager : public Singleton<MapManager> {
 public:
     // Read by some result popups for their win or loss view. Nothing sets it: the board keeps
     // its own win flag.
-    static inline bool isGameWin = false;
+    static bool& isGameWin() {
+        struct Slot {
+            bool value = false;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Draws the number of the special merge sound.
     std::mt19937 _random;

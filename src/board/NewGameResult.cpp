@@ -140,14 +140,14 @@ void NewGameResult::Show() {
 }
 
 void NewGameResult::Start() {
-    const bool win = GameLevelInfoManager::IsGameWin;
-    const LevelType type = GameDataManager::GameType;
+    const bool win = GameLevelInfoManager::IsGameWin();
+    const LevelType type = GameDataManager::GameType();
     const bool history = type == LevelType::History;
 
     IOSManager::Instance().SendBI("fra_show", {{"fra_name", std::string(win ? "winnew" : "failed")}});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_SETTING_BACK_LOBBY, {this, &NewGameResult::OnBackLobby});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_RESTART_BY_AD, {this, &NewGameResult::OnRestartByAd});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD,
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_SETTING_BACK_LOBBY, {this, &NewGameResult::OnBackLobby});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_RESTART_BY_AD, {this, &NewGameResult::OnRestartByAd});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD,
                                        {this, &NewGameResult::OnGetCoinByAd});
     registered_ = true;
 
@@ -292,7 +292,7 @@ std::string NewGameResult::PiggyText(float balance, int full) {
 
 void NewGameResult::RefreshPiggy() {
     const float balance = PiggyBankManager::PiggyBankHas();
-    const std::vector<int>* quota = GameConst::gameConfig ? &GameConst::gameConfig->PiggyBankInfo.quota : nullptr;
+    const std::vector<int>* quota = GameConst::gameConfig() ? &GameConst::gameConfig()->PiggyBankInfo.quota : nullptr;
     // The bank's full mark is the third entry; a configuration without one (or with 0) shows
     // an empty bar rather than dividing by nothing.
     int full = quota && quota->size() > 2 ? (*quota)[2] : 0;
@@ -308,17 +308,17 @@ void NewGameResult::RefreshPiggy() {
 // ---- Cards ----
 
 void NewGameResult::InitCards() {
-    const bool win = GameLevelInfoManager::IsGameWin;
+    const bool win = GameLevelInfoManager::IsGameWin();
     const std::string tag = GameLevelInfoManager::Instance().GetCharacterTag(_gameLevel);
     const std::vector<int> ids = V4PhotoManager::Instance()->GetPhotosIdByCharacterTag(_gameLevel, tag);
-    const int wanted = win ? 3 : GameLevelInfoManager::GameStage + 1;
+    const int wanted = win ? 3 : GameLevelInfoManager::GameStage() + 1;
     const int count = std::max(0, std::min(wanted, static_cast<int>(ids.size())));
 
     SetActive(ImgBg1, true);
     SetActive(ImgBg2, true);
     SetActive(ImgBgC, false);
     _isAniOver = false;
-    ToolUtil::Log("ids:{0}, stage:{1}", ids.size(), GameLevelInfoManager::GameStage);
+    ToolUtil::Log("ids:{0}, stage:{1}", ids.size(), GameLevelInfoManager::GameStage());
 
     GameObject* prefab = photoItem.Get();
     Transform* parent = PhotoTrans.Get();
@@ -344,7 +344,7 @@ void NewGameResult::InitCards() {
 }
 
 void NewGameResult::LayoutCards() {
-    const bool carousel = GameLevelInfoManager::IsGameWin && GameDataManager::Instance().IsPlatformGame();
+    const bool carousel = GameLevelInfoManager::IsGameWin() && GameDataManager::Instance().IsPlatformGame();
     if (carousel) {
         Ref<NewGameResult> self(this);
         _carouseGos.clear();
@@ -428,14 +428,14 @@ bool NewGameResult::BeginClose() {
 void NewGameResult::GoToNextLevel() {
     if (!BeginClose()) return;
     Close(kPopupName, 0);
-    GameLevelInfoManager::IsInGame = true;
-    if (PageManager* pages = GameConst::PageMgr.Get()) pages->ShowPage(UIConst::InGameLoading);
+    GameLevelInfoManager::IsInGame() = true;
+    if (PageManager* pages = GameConst::PageMgr().Get()) pages->ShowPage(UIConst::InGameLoading);
 }
 
 void NewGameResult::ClosePage() {
     if (!BeginClose()) return;
-    GameLevelInfoManager::IsInGame = false;
-    if (PageManager* pages = GameConst::PageMgr.Get()) pages->ShowPage(UIConst::InGameLoading);
+    GameLevelInfoManager::IsInGame() = false;
+    if (PageManager* pages = GameConst::PageMgr().Get()) pages->ShowPage(UIConst::InGameLoading);
     Close(kPopupName, 0);
 }
 
@@ -445,19 +445,19 @@ void NewGameResult::GetRewards() {
     GameDataManager::Instance().AddCoins(_resultCoinsReward, true);
     // Every won level pays its share into the piggy bank, a share of 0 included (the bank's
     // fly-in and refresh follow each win alike).
-    if (GameLevelInfoManager::IsGameWin) PiggyBankManager::AddPiggyHas(static_cast<float>(_resultPiggyReward));
+    if (GameLevelInfoManager::IsGameWin()) PiggyBankManager::AddPiggyHas(static_cast<float>(_resultPiggyReward));
     GoToNextLevel();
 }
 
 void NewGameResult::RestartNow() {
     if (!BeginClose()) return;
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_NEW_ROUND);
     Close(kPopupName, 0);
 }
 
 void NewGameResult::Restart() {
     if (closing_) return;
-    const FailedAd failedAd = GameConst::gameConfig ? GameConst::gameConfig->FailedAd : FailedAd{};
+    const FailedAd failedAd = GameConst::gameConfig() ? GameConst::gameConfig()->FailedAd : FailedAd{};
     if (_gameLevel < failedAd.level) {
         RestartNow();
         return;
@@ -500,7 +500,7 @@ void NewGameResult::OnDownloadScss(const std::string& way) {
 qg::Task<void> NewGameResult::SaveAsync(int id, std::string way) {
     // Runs on after the popup may have gone: it touches nothing of it.
     auto report = [way](bool ok) {
-        GameConst::Messenger.SendEvent(EventName::SHOW_TOAST,
+        GameConst::Messenger().SendEvent(EventName::SHOW_TOAST,
                                        ToolUtil::GetConfigLanStr(ok ? "Download successful" : "Download failed"));
         if (!ok) return;
         IOSManager::Instance().SendBI("download_pic", {{"position", std::string("game_result")}, {"method", way}});
@@ -522,10 +522,10 @@ qg::Task<void> NewGameResult::SaveAsync(int id, std::string way) {
 
 void NewGameResult::CheckOpenPass() {
     GameObject* pass = GoPass.Get();
-    if (!pass || !GameConst::gameConfig) return;
+    if (!pass || !GameConst::gameConfig()) return;
     const int level = GameDataManager::Instance().GetGameLevel();
     std::string texts;
-    for (const OpenSetItem& entry : GameConst::gameConfig->OpenSet) {
+    for (const OpenSetItem& entry : GameConst::gameConfig()->OpenSet) {
         if (entry.level + 1 != level) continue;
         for (std::size_t i = 0; i < std::size(kPassFeatures); ++i) {
             if (entry.enterName != kPassFeatures[i] || i >= icons.size() || !icons[i]) continue;
@@ -562,7 +562,7 @@ void NewGameResult::OnBtnBackClick() {
 
 void NewGameResult::ShowDownLoadPhoto(int id) {
     GameObject* panel = GoDown.Get();
-    if (!panel || !GameLevelInfoManager::IsGameWin || !_isAniOver) return;
+    if (!panel || !GameLevelInfoManager::IsGameWin() || !_isAniOver) return;
     StopCarousel();
     _clickPhotoId = id;
     ToolUtilMedia::ShowPhotoCharacter(downImg.Get(), downVideo.Get(), downLoading.Get(), id, "v", false, false)
@@ -622,7 +622,7 @@ void NewGameResult::OnBtnSkipClick() {
 
 void NewGameResult::OnBtnSettingClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    if (PopupManager* popups = GameConst::PopupMgr.Get()) popups->ShowPopup(UIConst::SettingPopup);
+    if (PopupManager* popups = GameConst::PopupMgr().Get()) popups->ShowPopup(UIConst::SettingPopup);
 }
 
 void NewGameResult::OnBtnDownloadClick() {
@@ -657,10 +657,10 @@ void NewGameResult::OnDestroy() {
         if (Transform* transform = t->Get()) qg::DOKill(transform);
     if (qg::Image* backdrop = bg.Get()) qg::DOKill(backdrop);
     if (registered_) {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_SETTING_BACK_LOBBY, {this, &NewGameResult::OnBackLobby});
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_RESTART_BY_AD,
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_SETTING_BACK_LOBBY, {this, &NewGameResult::OnBackLobby});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_RESTART_BY_AD,
                                              {this, &NewGameResult::OnRestartByAd});
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD,
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD,
                                              {this, &NewGameResult::OnGetCoinByAd});
     }
     registered_ = false;

@@ -26,7 +26,7 @@ class Transform;
 // cards, the coin reward and piggy-bank share drawn from the level's record, the piggy-bank
 // balance, and the ways on (claim and play on, next level, restart, lobby, save a photo).
 //
-// It reads GameLevelInfoManager::IsGameWin / GameStage and GameDataManager::GameType as the
+// It reads GameLevelInfoManager::IsGameWin() / GameStage and GameDataManager::GameType() as the
 // board left them. Every way out closes it once: after the first, presses and late ad replies
 // do nothing. Main loop only.
 class NewGameResult : public PopupBase {

@@ -104,7 +104,7 @@ MapItem* NewMapView::ViewOf(const qg::GameObject* item) { return item ? item->Ge
 MapItem* NewMapView::ViewOf(const Ref<GameObject>& item) { return ViewOf(item.Get()); }
 
 void NewMapView::RegisterMessages(bool on) {
-    auto& bus = GameConst::Messenger;
+    auto& bus = GameConst::Messenger();
     const std::pair<std::uint32_t, GameMessenger::MessengerHandle> handlers[] = {
         {EventName::EVENT_GAME_ADD_TOOL_REFRESH, {this, &NewMapView::SetToolInfo}},
         {EventName::EVENT_GAME_CHANGE_STAGE_FINISH, {this, &NewMapView::OnChangeStageFinish}},
@@ -220,7 +220,7 @@ qg::Vec3 NewMapView::GetPositionByIndex(int index) const {
 void NewMapView::SendStageEvent(const std::string& eventName, int stage) const {
     const std::string level = std::to_string(_gameLevel) + "-" + std::to_string(stage) + "1";
     BIManager::Instance().SendBI(eventName, {{"game_level", level},
-                                             {"game_type", static_cast<std::int32_t>(GameDataManager::GameType)}});
+                                             {"game_type", static_cast<std::int32_t>(GameDataManager::GameType())}});
 }
 
 void NewMapView::GenerateMapItem() {
@@ -509,8 +509,8 @@ void NewMapView::CheckGameOverBySelectedItems() {
     if (HasAnyMatch()) return;
     if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
     _isStageOver = true;
-    GameLevelInfoManager::IsGameWin = false;
-    GameLevelInfoManager::GameStage = _curStage;
+    GameLevelInfoManager::IsGameWin() = false;
+    GameLevelInfoManager::GameStage() = _curStage;
 }
 
 void NewMapView::CheckForThreeSameType(int kind) {
@@ -544,11 +544,11 @@ qg::Routine NewMapView::CheckForAdditionalCombinations(int kind) {
 void NewMapView::CheckGameFailedByGridNum() {
     if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
     _isStageOver = true;
-    GameLevelInfoManager::IsGameWin = false;
-    GameLevelInfoManager::GameStage = _curStage;
-    const LevelData& record = GameRevivalManager::Instance().GetLevelData(_gameLevel, GameDataManager::GameType);
-    if (!GameConst::PopupMgr) return;
-    GameConst::PopupMgr->ShowPopup(record.adCount <= 0 ? UIConst::UIRevival : UIConst::UIPassLevel);
+    GameLevelInfoManager::IsGameWin() = false;
+    GameLevelInfoManager::GameStage() = _curStage;
+    const LevelData& record = GameRevivalManager::Instance().GetLevelData(_gameLevel, GameDataManager::GameType());
+    if (!GameConst::PopupMgr()) return;
+    GameConst::PopupMgr()->ShowPopup(record.adCount <= 0 ? UIConst::UIRevival : UIConst::UIPassLevel);
 }
 
 void NewMapView::ReorderSelectedItems() {
@@ -865,8 +865,8 @@ void NewMapView::RefreshHeartInfo() {
     _isOpenPop = true;
     SendStageEvent("game_end", 3);
     GameDataManager::Instance().AddGameLevel();
-    GameLevelInfoManager::IsGameWin = true;
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::NewGameResult);
+    GameLevelInfoManager::IsGameWin() = true;
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::NewGameResult);
     if (LoadLoverPhotoHook) {
         // Its outcome is not used here; a failure is logged where the task ends.
         LoadLoverPhotoHook(_gameLevel).Forget();
@@ -877,7 +877,7 @@ qg::Routine NewMapView::RefreshStage() {
     if (_isOpenPop) co_return;
     _isOpenPop = true;
     co_await qg::WaitSeconds{0.1};
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, std::any(_curStage));
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, std::any(_curStage));
 }
 
 void NewMapView::OnChangeStageFinish(std::uint32_t, const std::any&) {
@@ -910,7 +910,7 @@ void NewMapView::NewRoundGame(std::uint32_t, const std::any&) {
     _lastClickItemIndex = -1;
     _isOpenPop = false;
     _gameLevel = GameDataManager::Instance().GetGameLevel();
-    GameRevivalManager::Instance().DeleteLevelData(_gameLevel, GameDataManager::GameType);
+    GameRevivalManager::Instance().DeleteLevelData(_gameLevel, GameDataManager::GameType());
     GameLevelInfoManager::Instance().ClearLevelMapCache(_gameLevel);
     StartCoroutine(InitNewRoundMap());
 }
@@ -929,7 +929,7 @@ qg::Routine NewMapView::InitNewRoundMap() {
 }
 
 void NewMapView::Revive(const char* eventName, bool countCoins) {
-    if (countCoins) GameRevivalManager::Instance().IncrementAdCount(_gameLevel, GameDataManager::GameType);
+    if (countCoins) GameRevivalManager::Instance().IncrementAdCount(_gameLevel, GameDataManager::GameType());
     SendStageEvent(eventName, _curStage);
     _lastClickItemIndex = -1;
     OnUseRemoveTool();
@@ -960,16 +960,16 @@ void NewMapView::SetToolInfo(std::uint32_t, const std::any&) {
 }
 
 void NewMapView::OpenToolPopup(const std::string& toolWord) {
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("quantity_enough_tips"));
-    GameToolManager::addToolType = toolWord;
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::AddToolPopup);
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("quantity_enough_tips"));
+    GameToolManager::addToolType() = toolWord;
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::AddToolPopup);
 }
 
 void NewMapView::OnBtnUndoClick() {
     if (_isStageOver) return;
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
     if (_lastClickItemIndex < 0) {
-        GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_undo_item_tips"));
+        GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_undo_item_tips"));
         return;
     }
     if (GameToolManager::GetGameUndo() <= 0) {

@@ -48,8 +48,8 @@ qg::Routine UIPassLevel::ShowCloseButton() {
 void UIPassLevel::OnBtnCloseClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true) || closing_) return;
     closing_ = true;
-    PopupManager* popups = GameConst::PopupMgr.Get();
-    switch (GameDataManager::GameType) {
+    PopupManager* popups = GameConst::PopupMgr().Get();
+    switch (GameDataManager::GameType()) {
     case LevelType::Extra:
         if (popups) popups->ShowPopup(UIConst::UIExtraLevelResult);
         break;
@@ -58,7 +58,7 @@ void UIPassLevel::OnBtnCloseClick() {
         break;
     default:
         GameLevelInfoManager::Instance().SaveStage(0);
-        GameRevivalManager::Instance().DeleteLevelData(GameDataManager::Instance().GetGameLevel(), GameDataManager::GameType);
+        GameRevivalManager::Instance().DeleteLevelData(GameDataManager::Instance().GetGameLevel(), GameDataManager::GameType());
         if (popups) popups->ShowPopup(UIConst::NewGameResult);
         break;
     }

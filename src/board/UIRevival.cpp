@@ -28,13 +28,13 @@ void UIRevival::Reflect(qg::FieldVisitor& v) {
 }
 
 void UIRevival::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, {this, &UIRevival::OnAdFinish});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, {this, &UIRevival::OnAdFinish});
     registered_ = true;
 
     const std::string level = std::to_string(GameDataManager::Instance().GetGameLevel()) + "-" +
-                              std::to_string(GameLevelInfoManager::GameStage);
+                              std::to_string(GameLevelInfoManager::GameStage());
     IOSManager::Instance().SendBI("revival_grid",
-                                  {{"level", level}, {"type", static_cast<std::int32_t>(GameDataManager::GameType)}});
+                                  {{"level", level}, {"type", static_cast<std::int32_t>(GameDataManager::GameType())}});
 
     Ref<UIRevival> self(this);
     auto wire = [&](const Ref<qg::Button>& button, void (UIRevival::*handler)()) {
@@ -61,7 +61,7 @@ void UIRevival::Start() {
 
 void UIRevival::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, {this, &UIRevival::OnAdFinish});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, {this, &UIRevival::OnAdFinish});
     registered_ = false;
 }
 
@@ -80,14 +80,14 @@ void UIRevival::OnAdFinish(std::uint32_t, const std::any& data) {
         return;
     }
     closing_ = true;
-    GameRevivalManager::Instance().IncrementAdCount(GameDataManager::Instance().GetGameLevel(), GameDataManager::GameType);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
+    GameRevivalManager::Instance().IncrementAdCount(GameDataManager::Instance().GetGameLevel(), GameDataManager::GameType());
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
     Close(UIConst::UIRevival, 0);
 }
 
 void UIRevival::OnBtnCloseClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true) || closing_) return;
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::UIPassLevel);
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::UIPassLevel);
     ClosePopup();
 }
 

@@ -119,7 +119,7 @@ PicItemsInfo GameLevelManager::GetCurPicItemsInfo(int orderNum) const {
 }
 
 PicItemsInfo GameLevelManager::GetLevelPicItemsInfo(int orderNum, int level) const {
-    const std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (!config) {
         Log::Warn(std::string(kLogPrefix) + "no configuration in force; picture set " + std::to_string(orderNum) +
                   " of level " + std::to_string(level) + " is empty");

@@ -65,12 +65,12 @@ std::optional<GamePhotoData> ParseCollection(const std::string& text, std::strin
 // ---- Instance and creation ----------------------------------------------------------------------
 
 GamePhotoManager* GamePhotoManager::Instance() {
-    if (GamePhotoManager* current = _instance.Get()) return current;
+    if (GamePhotoManager* current = _instance().Get()) return current;
 
     for (const auto& root : qg::Scene::Current().roots()) {
         for (GamePhotoManager* found : root->GetComponentsInChildren<GamePhotoManager>()) {
             if (found->gameObject()->destroyRequested()) continue;
-            _instance.Reset(found);
+            _instance().Reset(found);
             if (!found->initialized_) found->Initialize();
             return found;
         }
@@ -78,18 +78,18 @@ GamePhotoManager* GamePhotoManager::Instance() {
 
     qg::GameObject* object = qg::GameObject::Create("GamePhotoManager");
     GamePhotoManager* component = object->AddComponent<GamePhotoManager>();  // Awake runs here
-    _instance.Reset(component);
+    _instance().Reset(component);
     object->DontDestroyOnLoad();
     if (!component->initialized_) component->Initialize();
     return component;
 }
 
 void GamePhotoManager::Awake() {
-    if (GamePhotoManager* current = _instance.Get(); current && current != this) {
+    if (GamePhotoManager* current = _instance().Get(); current && current != this) {
         qg::GameObject::Destroy(gameObject());
         return;
     }
-    _instance.Reset(this);
+    _instance().Reset(this);
     gameObject()->DontDestroyOnLoad();
     Initialize();
 }
@@ -189,7 +189,7 @@ int GamePhotoManager::GetUserBg() const { return _photoData.userBg; }
 void GamePhotoManager::SetUserBg(int id) {
     _photoData.userBg = id;
     SaveData();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS);
 }
 
 void GamePhotoManager::RemoveUserBg() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/LevelType.h"
 #include "content/GamePhotoData.h"
 #include "content/GamePhotoItem.h"
@@ -112,7 +113,12 @@ private:
     bool RemoveFrom(std::vector<GamePhotoItem>& list, int id);
     void Clear(std::vector<GamePhotoItem>& list);
 
-    static inline qg::Ref<GamePhotoManager> _instance;
+    static qg::Ref<GamePhotoManager>& _instance() {
+        struct Slot {
+            qg::Ref<GamePhotoManager> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     GamePhotoData _photoData;
     std::filesystem::path _dataPath;

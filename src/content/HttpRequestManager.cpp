@@ -55,7 +55,7 @@ Task<std::string> HttpRequestManager::PostEncryptedSimple(std::string url, std::
     plan.method = "POST";
     plan.url = std::move(url);
     plan.body = Utf8Bytes(encryptedData);
-    plan.headers = {{std::string(kContentType), std::string(kJsonType)}, {"Product", GameDataManager::SetRequestHeaderValue}};
+    plan.headers = {{std::string(kContentType), std::string(kJsonType)}, {"Product", GameDataManager::SetRequestHeaderValue()}};
     plan.timeout = timeout;
     return SendRequestWithRetry(std::move(plan));
 }

@@ -44,7 +44,7 @@ public:
     using HeaderMap = qg::OrderedMap<std::string, std::string>;
 
     // POST of an already encrypted body (its Base64 text as UTF-8), with the headers
-    // Content-Type "application/json" and Product (GameDataManager::SetRequestHeaderValue).
+    // Content-Type "application/json" and Product (GameDataManager::SetRequestHeaderValue()).
     qg::Task<std::string> PostEncryptedSimple(std::string url, std::string encryptedData, float timeout);
     // GET without body or headers.
     qg::Task<std::string> Get(std::string url, float timeout);

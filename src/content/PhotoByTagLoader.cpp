@@ -195,7 +195,7 @@ void PhotoByTagLoader::SaveDownloadLog(int, int) {}
 // ---- Configuration ------------------------------------------------------------------------------
 
 std::string PhotoByTagLoader::GetLoverTag(int level) {
-    const std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (!config) return {};
     for (const LoverInfoItem& item : config->LoverInfo) {
         if (item.LevelId == level) return item.tag;
@@ -214,7 +214,7 @@ void PhotoByTagLoader::FinishPhoto(int level, int id, int k, int n, const Progre
 }
 
 Task<void> PhotoByTagLoader::LoaderPhotoByTagAndNumLover(int level, int num, ProgressCallback progressCallback) {
-    const std::shared_ptr<GameConfig> config = GameConst::gameConfig;
+    const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (!config || level >= static_cast<int>(config->LoverInfo.size())) co_return;
     const std::string tag = GetLoverTag(level);
     if (tag.empty()) co_return;

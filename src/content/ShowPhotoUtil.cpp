@@ -114,15 +114,15 @@ bool ShowPhotoUtil::IsVideoType(const std::string& fileType) { return fileType =
 
 int ShowPhotoUtil::BeginShow(Transform* transBg) {
     if (!transBg) return 0;
-    ForgetGone(_showVersions);
-    return ++_showVersions[transBg->LifeToken()];
+    ForgetGone(_showVersions());
+    return ++_showVersions()[transBg->LifeToken()];
 }
 
 bool ShowPhotoUtil::IsShowCurrent(const Ref<Transform>& transBg, int version) {
     Transform* container = transBg.Get();
     if (!container) return false;
-    auto it = _showVersions.find(container->LifeToken());
-    return it != _showVersions.end() && it->second == version;
+    auto it = _showVersions().find(container->LifeToken());
+    return it != _showVersions().end() && it->second == version;
 }
 
 void ShowPhotoUtil::ShowLocalMedia(Transform* transBg, int id, const std::string& fileType, bool isFull,
@@ -184,8 +184,8 @@ Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::st
     refs.img->gameObject()->SetActive(true);
     ReleaseDynamicImageSprite(refs.img.Get());
     refs.img->SetTexture(picture);
-    ForgetGone(_dynamicPictures);
-    _dynamicPictures[refs.img->LifeToken()] = picture;
+    ForgetGone(_dynamicPictures());
+    _dynamicPictures()[refs.img->LifeToken()] = picture;
     ResizeImage(refs.img.Get(), isFull);
 }
 
@@ -409,8 +409,8 @@ bool ShowPhotoUtil::TryGetVideoRefs(Transform* transBg, VideoRefs& refs) {
 
 bool ShowPhotoUtil::HasUsablePlaceholderImage(Image* img) {
     if (!img) return false;
-    auto it = _dynamicPictures.find(img->LifeToken());
-    return it != _dynamicPictures.end() && it->second.Valid() && img->texture() == it->second;
+    auto it = _dynamicPictures().find(img->LifeToken());
+    return it != _dynamicPictures().end() && it->second.Valid() && img->texture() == it->second;
 }
 
 // --- cover fit
@@ -497,30 +497,30 @@ void ShowPhotoUtil::ReleaseVideoTexture(VideoPlayer* player, RawImage* rawImage)
 
 void ShowPhotoUtil::ReleaseDynamicImageSprite(Image* img) {
     if (!img) return;
-    auto it = _dynamicPictures.find(img->LifeToken());
-    if (it == _dynamicPictures.end()) return;  // not a picture of ours: the caller's to keep
+    auto it = _dynamicPictures().find(img->LifeToken());
+    if (it == _dynamicPictures().end()) return;  // not a picture of ours: the caller's to keep
     if (img->texture() == it->second) img->SetTexture({});
-    _dynamicPictures.erase(it);  // the last handle: the picture is freed
+    _dynamicPictures().erase(it);  // the last handle: the picture is freed
 }
 
 void ShowPhotoUtil::SetVideoCompleteHandler(VideoPlayer* player, Ref<Transform> transBg, int version,
                                             std::function<void()> onVideoComplete) {
     if (!player) return;
     ClearVideoCompleteHandler(player);
-    ForgetGone(_videoCompleteHandlers);
+    ForgetGone(_videoCompleteHandlers());
     Ref<VideoPlayer> self(player);
     auto id = player->loopPointReached.AddListener(
         [self, transBg, version, onVideoComplete = std::move(onVideoComplete)](VideoPlayer*) {
             if (VideoPlayer* p = self.Get()) ClearVideoCompleteHandler(p);
             if (onVideoComplete && IsShowCurrent(transBg, version)) onVideoComplete();
         });
-    _videoCompleteHandlers[player->LifeToken()] = id;
+    _videoCompleteHandlers()[player->LifeToken()] = id;
 }
 
 void ShowPhotoUtil::ClearVideoCompleteHandler(VideoPlayer* player) {
     if (!player) return;
-    auto it = _videoCompleteHandlers.find(player->LifeToken());
-    if (it == _videoCompleteHandlers.end()) return;
+    auto it = _videoCompleteHandlers().find(player->LifeToken());
+    if (it == _videoCompleteHandlers().end()) return;
     player->loopPointReached.RemoveListener(it->second);
-    _videoCompleteHandlers.erase(it);
+    _videoCompleteHandlers().erase(it);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/core/Math.h"
 #include "platform/core/Task.h"
 #include "platform/render/Texture.h"
@@ -128,7 +129,22 @@ private:
     // Fails with the player's error text (or because the player went while preparing).
     static qg::Task<void> PrepareVideoAsync(qg::Ref<qg::VideoPlayer> player, std::function<bool()> stillWanted);
 
-    static inline ByLife<int> _showVersions;                      // by container
-    static inline ByLife<std::uint64_t> _videoCompleteHandlers;   // by player: listener id
-    static inline ByLife<qg::Texture> _dynamicPictures;           // by img: the picture decoded into it
+    static ByLife<int>& _showVersions() {                      // by container
+        struct Slot {
+            ByLife<int> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static ByLife<std::uint64_t>& _videoCompleteHandlers() {   // by player: listener id
+        struct Slot {
+            ByLife<std::uint64_t> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static ByLife<qg::Texture>& _dynamicPictures() {           // by img: the picture decoded into it
+        struct Slot {
+            ByLife<qg::Texture> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 };

@@ -93,7 +93,7 @@ std::string TextureRequestManager::urlHid() { return qg::AppSettings::Get("serve
 std::string TextureRequestManager::key() { return GameDataManager::picsKey(); }
 
 std::string TextureRequestManager::TagKey(std::string_view tag) {
-    if (const auto& config = GameConst::gameConfig) {
+    if (const auto& config = GameConst::gameConfig()) {
         auto it = config->tag2KeyDic.find(tag);
         if (it != config->tag2KeyDic.end()) return it->second;
     }

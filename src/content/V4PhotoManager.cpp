@@ -187,7 +187,7 @@ std::optional<std::string> V4PhotoManager::GetUrlByIdAndType(int id, std::string
 // ---- Request ---------------------------------------------------------------------------------
 
 std::string V4PhotoManager::CharacterTagKey(std::string_view tag) {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config) return {};
     for (const CharacterItem& character : config->content_config.character)
         if (character.rl == tag) return character.ke;
@@ -203,7 +203,7 @@ Task<V4PhotoManager::URLDataResult> V4PhotoManager::V4URLDataPost(std::string ch
     request.sign = {Signature(characterKey)};
     request.n = num;
     request.uid = PlayerDataManager::Instance().GetUUID();
-    request.sd = GameConst::gameConfig ? GameConst::gameConfig->content_config.config.sd : 0;
+    request.sd = GameConst::gameConfig() ? GameConst::gameConfig()->content_config.config.sd : 0;
     request.sfd = "weight";
 
     const std::string requestKey = key();

@@ -15,7 +15,7 @@ using qg::Log;
 namespace {
 
 const ExtraLevelItem* FindConfigEntry(int id) {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config) return nullptr;
     for (const ExtraLevelItem& entry : config->ExtraLevel)
         if (entry.id == id) return &entry;

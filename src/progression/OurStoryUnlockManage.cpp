@@ -1,5 +1,7 @@
 #include "progression/OurStoryUnlockManage.h"
 
+#include "platform/core/GameContext.h"
+
 #include "app/ToolUtil.h"
 #include "platform/core/Log.h"
 #include "platform/scene/GameObject.h"
@@ -20,8 +22,10 @@ constexpr const char* kFileName = "ourstory_unlock.json";
 } // namespace
 
 qg::Ref<OurStoryUnlockManage>& OurStoryUnlockManage::CurrentInstance() {
-    static qg::Ref<OurStoryUnlockManage> instance;
-    return instance;
+    struct Slot {
+        qg::Ref<OurStoryUnlockManage> instance;
+    };
+    return qg::GameContext::Current().Get<Slot>().instance;
 }
 
 OurStoryUnlockManage* OurStoryUnlockManage::Instance() { return CurrentInstance().Get(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 #include "platform/storage/JsonRecord.h"
@@ -36,7 +37,12 @@ public:
     // The instance in use, or null.
     static OurStoryUnlockManage* Instance();
     // Photo slots of one story level.
-    static inline int InitNum = 25;
+    static int& InitNum() {
+        struct Slot {
+            int value = 25;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Appends to the level's list, in order, every id of ids it does not hold yet (an id repeated
     // in ids is added once) and saves when anything was added; nothing for no ids.

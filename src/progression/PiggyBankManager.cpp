@@ -33,13 +33,13 @@ void WriteBalance(float value) { SettingsStore::Main().SetFloat(kBalanceKey, val
 
 void PiggyBankManager::InitData() {
     const float stored = SettingsStore::Main().GetFloat(kBalanceKey, 0.0f);
-    piggyBankHas_ = std::isfinite(stored) ? stored : 0.0f;
+    piggyBankHas_() = std::isfinite(stored) ? stored : 0.0f;
 }
 
-float PiggyBankManager::PiggyBankHas() { return piggyBankHas_; }
+float PiggyBankManager::PiggyBankHas() { return piggyBankHas_(); }
 
 void PiggyBankManager::SetPiggyBankHas(float value) {
-    piggyBankHas_ = value;
+    piggyBankHas_() = value;
     WriteBalance(value);
 }
 
@@ -48,8 +48,8 @@ void PiggyBankManager::AddPiggyHas(float num) {
         Log::Warn("PiggyBankManager: ignored an amount that is not a finite number");
         return;
     }
-    SetPiggyBankHas(piggyBankHas_ + RoundCoins(num));
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, std::any(num));
+    SetPiggyBankHas(piggyBankHas_() + RoundCoins(num));
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, std::any(num));
 }
 
 void PiggyBankManager::SubPiggyHas(float num) {
@@ -59,5 +59,5 @@ void PiggyBankManager::SubPiggyHas(float num) {
     }
     // A withdrawal of the whole balance may differ from it in the last bit after rounding;
     // that must not leave a tiny negative balance.
-    SetPiggyBankHas(std::max(0.0f, piggyBankHas_ - RoundCoins(num)));
+    SetPiggyBankHas(std::max(0.0f, piggyBankHas_() - RoundCoins(num)));
 }

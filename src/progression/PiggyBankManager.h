@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 
 // The piggy bank's balance of coins: one process-wide value, loaded once at start-up (InitData)
@@ -26,5 +27,10 @@ private:
     friend class Singleton<PiggyBankManager>;
     PiggyBankManager() = default;
 
-    static inline float piggyBankHas_ = 0.0f;
+    static float& piggyBankHas_() {
+        struct Slot {
+            float value = 0.0f;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 };

@@ -31,7 +31,7 @@ void ProgressionModule::Start() {
     PiggyBankManager::InitData();
     StoryAlbum();
 
-    GameDataManager::SpecialLevelHook = [] { return SpecialLevelManager::specialLevel; };
+    GameDataManager::SpecialLevelHook = [] { return SpecialLevelManager::specialLevel(); };
     GameDataManager::SelectedExtraLevelHook = []() -> std::optional<int> {
         const auto& card = ExtraLevelManager::Instance().SelectExtraLevelUIItem;
         if (!card) return std::nullopt;

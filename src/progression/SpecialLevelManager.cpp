@@ -30,10 +30,10 @@ bool SpecialLevelManager::IsNewGame() const { return _currentStartedLevel == -1;
 
 void SpecialLevelManager::GetGameLevel() {
     if (_currentStartedLevel != -1) {
-        specialLevel = _currentStartedLevel;
+        specialLevel() = _currentStartedLevel;
         return;
     }
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config || config->SpecialLevelInfo.GameLevels.empty()) {
         qg::Log::Warn("SpecialLevelManager: no special levels configured; none drawn");
         return;
@@ -41,7 +41,7 @@ void SpecialLevelManager::GetGameLevel() {
     const std::vector<int>& levels = config->SpecialLevelInfo.GameLevels;
     std::uniform_int_distribution<std::size_t> pick(0, levels.size() - 1);
     const int level = levels[pick(_random)];
-    specialLevel = level;
+    specialLevel() = level;
     SetCurrentStartedLevel(level);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 #include "platform/storage/Json.h"
 
@@ -22,7 +23,12 @@ public:
 
     // The board level of the special level being played; GameDataManager::GetGameLevel answers
     // it while the game type is Special.
-    static inline int specialLevel = 0;
+    static int& specialLevel() {
+        struct Slot {
+            int value = 0;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // No special level is in progress.
     bool IsNewGame() const;

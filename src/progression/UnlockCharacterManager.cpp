@@ -27,7 +27,7 @@ void UnlockCharacterManager::Awake() {
 }
 
 std::optional<LoverInfoItem> UnlockCharacterManager::GetLoverItemByLevel(int level) const {
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config) return std::nullopt;
     for (const LoverInfoItem& item : config->LoverInfo)
         if (item.LevelId == level) return item;

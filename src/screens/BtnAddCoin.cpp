@@ -21,7 +21,7 @@ void BtnAddCoin::Reflect(qg::FieldVisitor& v) {
 }
 
 void BtnAddCoin::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_BTN_REFRESH_COINS, {this, &BtnAddCoin::RefreshInfo});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_BTN_REFRESH_COINS, {this, &BtnAddCoin::RefreshInfo});
     registered_ = true;
     if (BtnAddCoins) {
         Ref<BtnAddCoin> self(this);
@@ -34,7 +34,7 @@ void BtnAddCoin::Start() {
 
 void BtnAddCoin::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_BTN_REFRESH_COINS, {this, &BtnAddCoin::RefreshInfo});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_BTN_REFRESH_COINS, {this, &BtnAddCoin::RefreshInfo});
     registered_ = false;
 }
 
@@ -53,5 +53,5 @@ void BtnAddCoin::RefreshInfo(std::uint32_t, const std::any&) { ShowCoins(); }
 void BtnAddCoin::OnBtnAddCoinsClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
     IOSManager::Instance().SendBI("click_event", {{"click_name", std::string("lobby_coin")}});
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup("StoreCoin");
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup("StoreCoin");
 }

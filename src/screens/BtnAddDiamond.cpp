@@ -16,14 +16,14 @@ void BtnAddDiamond::Reflect(qg::FieldVisitor& v) {
 }
 
 void BtnAddDiamond::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_BTN_REFRESH_DIAMOND, {this, &BtnAddDiamond::RefreshInfo});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_BTN_REFRESH_DIAMOND, {this, &BtnAddDiamond::RefreshInfo});
     registered_ = true;
     ShowDiamonds();
 }
 
 void BtnAddDiamond::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_BTN_REFRESH_DIAMOND, {this, &BtnAddDiamond::RefreshInfo});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_BTN_REFRESH_DIAMOND, {this, &BtnAddDiamond::RefreshInfo});
     registered_ = false;
 }
 

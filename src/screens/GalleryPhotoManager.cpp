@@ -13,8 +13,8 @@ int GalleryPhotoManager::GetDownloadTimes() { return SettingsStore::Main().GetIn
 void GalleryPhotoManager::AddDownloadTimes() { Increment(DownloadTimesKey); }
 
 bool GalleryPhotoManager::IsChangeDownloadAd() {
-    if (!GameConst::gameConfig) return false;
-    return Reached(GetDownloadTimes(), GameConst::gameConfig->GalleryInfo.Download.adChangeTimes);
+    if (!GameConst::gameConfig()) return false;
+    return Reached(GetDownloadTimes(), GameConst::gameConfig()->GalleryInfo.Download.adChangeTimes);
 }
 
 int GalleryPhotoManager::GetSetWallpaperAllTimes() { return SettingsStore::Main().GetInt(SetWallpaperTimesKey, 0); }
@@ -22,8 +22,8 @@ int GalleryPhotoManager::GetSetWallpaperAllTimes() { return SettingsStore::Main(
 void GalleryPhotoManager::AddSetWallpaperAllTimes() { Increment(SetWallpaperTimesKey); }
 
 bool GalleryPhotoManager::IsChangeWallpaperAdType() {
-    if (!GameConst::gameConfig) return false;
-    return Reached(GetSetWallpaperAllTimes(), GameConst::gameConfig->GalleryInfo.Wallpaper.adChangeTimes);
+    if (!GameConst::gameConfig()) return false;
+    return Reached(GetSetWallpaperAllTimes(), GameConst::gameConfig()->GalleryInfo.Wallpaper.adChangeTimes);
 }
 
 void GalleryPhotoManager::Increment(std::string_view key) {

@@ -84,12 +84,12 @@ void HomePage::Reflect(qg::FieldVisitor& v) {
 
 void HomePage::Awake() {
     // Whatever mode was played before ends here: the texts and the play button refer to the main line.
-    GameDataManager::GameType = LevelType::Normal;
+    GameDataManager::GameType() = LevelType::Normal;
     IOSManager::Instance().SendBI("page_view_customize", {{"page_name", std::string("Home")}});
 }
 
 void HomePage::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO, {this, &HomePage::RefreshPlayerInfo});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO, {this, &HomePage::RefreshPlayerInfo});
     registered_ = true;
 
     Ref<HomePage> self(this);
@@ -130,7 +130,7 @@ void HomePage::Start() {
     SetShowLevelInfo();
     ShowPlayerInfo();
 
-    const std::string enterText = GameConst::gameConfig ? GameConst::gameConfig->EnterGameTxt : std::string();
+    const std::string enterText = GameConst::gameConfig() ? GameConst::gameConfig()->EnterGameTxt : std::string();
     if (TxtGame) {
         TxtGame->SetText(enterText.empty() ? "Level " + std::to_string(GameDataManager::Instance().GetGameLevel())
                                            : ToolUtil::GetConfigLanStr(enterText));
@@ -143,7 +143,7 @@ void HomePage::Start() {
 
 void HomePage::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO, {this, &HomePage::RefreshPlayerInfo});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO, {this, &HomePage::RefreshPlayerInfo});
     registered_ = false;
 }
 
@@ -162,12 +162,12 @@ void HomePage::ShowPlayerInfo() {
 void HomePage::PayDailyGift() {
     DailyGiftManager& gift = DailyGiftManager::Instance();
     if (!gift.CanClaimDailyReward()) return;
-    if (!GameConst::gameConfig) {
+    if (!GameConst::gameConfig()) {
         // Marking the day without knowing the gift would lose it: wait for a configuration.
         qg::Log::Warn("HomePage: no configuration; the daily gift waits for the next lobby start");
         return;
     }
-    const std::vector<AwardsItem>& awards = GameConst::gameConfig->VIPInfo.SendAward;
+    const std::vector<AwardsItem>& awards = GameConst::gameConfig()->VIPInfo.SendAward;
     GameDataManager& data = GameDataManager::Instance();
     for (const AwardsItem& award : awards) {
         if (award.type != "coin") continue;
@@ -219,19 +219,19 @@ void HomePage::SetShowLevelInfo() {
 }
 
 void HomePage::ShowMovie() {
-    const int openStory = GameConst::gameConfig ? GameConst::gameConfig->OpenStory : 0;
+    const int openStory = GameConst::gameConfig() ? GameConst::gameConfig()->OpenStory : 0;
     if (GameDataManager::Instance().IsShowMovie() || openStory != 1) return;
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(UIConst::UIShowMovie);
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::UIShowMovie);
 }
 
 void HomePage::SetBtnsShow() {
-    if (!GameConst::gameConfig) return;
+    if (!GameConst::gameConfig()) return;
     const int passed = GameDataManager::Instance().GetGameLevel() - 1;
     const std::pair<const char*, Ref<qg::Button>*> buttons[] = {
         {"PiggyBankInfo", &BtnPiggy}, {"SignIn", &BtnDailyReward}, {"SuperPass", &BtnSup},
         {"WallPack", &BtnWallPack},   {"Lottery", &BtnLottery},
     };
-    for (const OpenSetItem& entry : GameConst::gameConfig->OpenSet) {
+    for (const OpenSetItem& entry : GameConst::gameConfig()->OpenSet) {
         if (passed < entry.level) continue;
         for (const auto& [name, button] : buttons)
             if (entry.enterName == name) SetShown(*button, true);
@@ -242,15 +242,15 @@ void HomePage::SetBtnsShow() {
 
 void HomePage::OpenPopup(const char* name) {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    if (GameConst::PopupMgr) GameConst::PopupMgr->ShowPopup(name);
+    if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(name);
     else qg::Log::Error("HomePage: no popup manager");
 }
 
 void HomePage::OnBtnGameClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    GameDataManager::GameType = LevelType::Normal;
-    GameLevelInfoManager::IsInGame = true;
-    if (GameConst::PageMgr) GameConst::PageMgr->ShowPage(UIConst::InGameLoading);
+    GameDataManager::GameType() = LevelType::Normal;
+    GameLevelInfoManager::IsInGame() = true;
+    if (GameConst::PageMgr()) GameConst::PageMgr()->ShowPage(UIConst::InGameLoading);
     else qg::Log::Error("HomePage: no page manager");
 }
 

@@ -26,7 +26,7 @@ void HomePageBg::Reflect(qg::FieldVisitor& v) {
 }
 
 void HomePageBg::RegisterMessages(bool on) {
-    auto& bus = GameConst::Messenger;
+    auto& bus = GameConst::Messenger();
     const std::pair<std::uint32_t, GameMessenger::MessengerHandle> handlers[] = {
         {EventName::EVENT_GAME_GALLERY_INIT_SUSS, {this, &HomePageBg::OnInitSuss}},
         {EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, {this, &HomePageBg::OnWallpaperSuss}},
@@ -120,7 +120,7 @@ void HomePageBg::OnInitSuss(std::uint32_t, const std::any&) { SetWallpaper(); }
 
 void HomePageBg::OnWallpaperSuss(std::uint32_t, const std::any&) {
     SetWallpaper();
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Wallpaper set successfully"));
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Wallpaper set successfully"));
 }
 
 void HomePageBg::OnDeleteSuss(std::uint32_t, const std::any&) {

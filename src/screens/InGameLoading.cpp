@@ -41,12 +41,12 @@ void InGameLoading::Start() {
     GameDataManager& data = GameDataManager::Instance();
     IOSManager::Instance().SendBI("page_show", {{"page_name", std::string("In_Game_Loading")},
                                                 {"game_level", data.GetGameLevel()},
-                                                {"is_special", GameDataManager::GameType == LevelType::Special},
-                                                {"game_type", static_cast<int>(GameDataManager::GameType)}});
+                                                {"is_special", GameDataManager::GameType() == LevelType::Special},
+                                                {"game_type", static_cast<int>(GameDataManager::GameType())}});
     _curTime = 0;
     SetProgressInfo(_curTime);
 
-    const std::vector<std::string>* list = GameConst::gameConfig ? &GameConst::gameConfig->InGameTips : nullptr;
+    const std::vector<std::string>* list = GameConst::gameConfig() ? &GameConst::gameConfig()->InGameTips : nullptr;
     if (list && !list->empty() && tips) {
         std::uniform_int_distribution<std::size_t> pick(0, list->size() - 1);
         tips->SetText(ToolUtil::GetConfigLanStr((*list)[pick(_random)]));
@@ -68,8 +68,8 @@ int InGameLoading::BackgroundPhotoId() {
     const int level = GameDataManager::Instance().GetGameLevel();
     GamePhotoManager* photos = GamePhotoManager::Instance();
     if (!photos) return 0;
-    if (GameDataManager::GameType == LevelType::History) return photos->GetCurPhotoId(level, 0);
-    const int lv = GameLevelInfoManager::IsInGame ? std::max(1, level - 1) : std::max(1, level);
+    if (GameDataManager::GameType() == LevelType::History) return photos->GetCurPhotoId(level, 0);
+    const int lv = GameLevelInfoManager::IsInGame() ? std::max(1, level - 1) : std::max(1, level);
     int id = photos->GetCurPhotoId(lv, 0);
     // Level 1's first photo stands in for a level without a stored set (level 0 has none).
     if (id == 0) id = photos->GetCurPhotoId(std::min(1, lv - 1), 0);
@@ -82,8 +82,8 @@ void InGameLoading::Update() {
 
     if (_curTime >= _allTime && !_isClose) {
         _isClose = true;
-        if (PageManager* pages = GameConst::PageMgr.Get()) {
-            pages->ShowPage(GameLevelInfoManager::IsInGame ? UIConst::GamePage : UIConst::HomePage);
+        if (PageManager* pages = GameConst::PageMgr().Get()) {
+            pages->ShowPage(GameLevelInfoManager::IsInGame() ? UIConst::GamePage : UIConst::HomePage);
             pages->hideLoading();
         } else {
             qg::Log::Error("InGameLoading: no page manager to move on");
@@ -109,7 +109,7 @@ Task<void> InGameLoading::PreLoadCurLevelPhoto(Ref<InGameLoading> self) {
         if (self) self->Release();
     };
     try {
-        if (!GameLevelInfoManager::IsInGame) {
+        if (!GameLevelInfoManager::IsInGame()) {
             release();
             co_return;
         }

@@ -12,7 +12,7 @@ class Text;
 class Transform;
 } // namespace qg
 
-// The page between the lobby and the board, both ways (GameLevelInfoManager::IsInGame says
+// The page between the lobby and the board, both ways (GameLevelInfoManager::IsInGame() says
 // which): a tip, a level video behind a progress bar, and, on the way into a level, the level
 // prepared (stage maps, photo set, the first photo's files) before "GamePage" opens. On the way
 // out "HomePage" opens after a short bar. The bar is no measurement: it creeps up to a ceiling

@@ -35,7 +35,7 @@ void Loading::Reflect(qg::FieldVisitor& v) {
 }
 
 void Loading::Start() {
-    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, {this, &Loading::OnLoadSuss});
+    GameConst::Messenger().RegisterEvent(EventName::LOAD_SUSS, {this, &Loading::OnLoadSuss});
     registered_ = true;
     IOSManager::Instance().SendBI("page_view_customize", {{"page_name", std::string("Loading")}});
     _curTime = 0;
@@ -43,7 +43,7 @@ void Loading::Start() {
 }
 
 void Loading::OnDestroy() {
-    if (registered_) GameConst::Messenger.UnRegisterEvent(EventName::LOAD_SUSS, {this, &Loading::OnLoadSuss});
+    if (registered_) GameConst::Messenger().UnRegisterEvent(EventName::LOAD_SUSS, {this, &Loading::OnLoadSuss});
     registered_ = false;
 }
 
@@ -70,7 +70,7 @@ void Loading::OnLoadSuss(std::uint32_t, const std::any&) {
 
 void Loading::Update() {
     const float dt = qg::Time::deltaTime;
-    if (GameConst::isGetConfig && _sliderEndValue >= 0.8f && _sliderEndValue < _sliderSoftCap)
+    if (GameConst::isGetConfig() && _sliderEndValue >= 0.8f && _sliderEndValue < _sliderSoftCap)
         _sliderEndValue = std::min(_sliderEndValue + _sliderSoftCapSpeed * dt, _sliderSoftCap);
 
     if (_curTime < _allTime || _isClose) {
@@ -80,11 +80,11 @@ void Loading::Update() {
         }
         return;
     }
-    if (!GameConst::isGetConfig) return;
+    if (!GameConst::isGetConfig()) return;
 
     const std::string page = ChooseFirstPage();
     _isClose = true;
-    if (PageManager* pages = GameConst::PageMgr.Get()) {
+    if (PageManager* pages = GameConst::PageMgr().Get()) {
         pages->ShowPage(page);
         pages->hideLoading();
     } else {
@@ -96,18 +96,18 @@ std::string Loading::ChooseFirstPage() const {
     // A developer's shortcut past the usual choice.
     const std::string startPage = qg::AppSettings::Get("start_page");
     if (!startPage.empty()) {
-        if (startPage == UIConst::GamePage) GameDataManager::GameType = LevelType::Normal;
+        if (startPage == UIConst::GamePage) GameDataManager::GameType() = LevelType::Normal;
         return startPage;
     }
     GameDataManager& data = GameDataManager::Instance();
     if (data.GetGameLevel() >= 2) return UIConst::HomePage;
     if (data.IsShowMovie()) {
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         return UIConst::GamePage;
     }
     // The lobby plays the first-run story.
-    if (GameConst::gameConfig && GameConst::gameConfig->OpenStory == 1) return UIConst::HomePage;
-    GameDataManager::GameType = LevelType::Normal;
+    if (GameConst::gameConfig() && GameConst::gameConfig()->OpenStory == 1) return UIConst::HomePage;
+    GameDataManager::GameType() = LevelType::Normal;
     return UIConst::GamePage;
 }
 

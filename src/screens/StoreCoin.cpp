@@ -25,7 +25,7 @@ void StoreCoin::Reflect(qg::FieldVisitor& v) {
 void StoreCoin::Start() {
     IOSManager::Instance().SendBI("page_show", {{"page_name", std::string("storeCoin")}});
 
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_ADD_COIN_BY_AD, {this, &StoreCoin::OnAdFinish});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_ADD_COIN_BY_AD, {this, &StoreCoin::OnAdFinish});
     registered_ = true;
     if (BtnClose) {
         Ref<StoreCoin> self(this);
@@ -40,13 +40,13 @@ void StoreCoin::Start() {
 
 void StoreCoin::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_ADD_COIN_BY_AD, {this, &StoreCoin::OnAdFinish});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_ADD_COIN_BY_AD, {this, &StoreCoin::OnAdFinish});
     registered_ = false;
 }
 
 std::vector<CoinStoreInfoItem> StoreCoin::GetOffers() {
     std::vector<CoinStoreInfoItem> offers;
-    const auto& config = GameConst::gameConfig;
+    const auto& config = GameConst::gameConfig();
     if (!config) return offers;
     for (const auto& item : config->CoinStoreInfo)
         if (item.BuyInfo.GainType > kAdGainType) offers.push_back(item);
@@ -62,7 +62,7 @@ std::vector<CoinStoreInfoItem> StoreCoin::GetOffers() {
 void StoreCoin::OnAdFinish(std::uint32_t, const std::any& data) {
     const auto* info = std::any_cast<AdShowResultInfo>(&data);
     if (!info || info->result == "Failed") return;
-    const int coins = GameConst::gameConfig ? GameConst::gameConfig->StoreAdInfo.coins : 0;
+    const int coins = GameConst::gameConfig() ? GameConst::gameConfig()->StoreAdInfo.coins : 0;
     // A configured amount of 0 or less would spend the player's coins for watching an ad.
     if (coins <= 0) {
         qg::Log::Warn("StoreCoin: StoreAdInfo.coins is " + std::to_string(coins) + ", nothing is paid");

@@ -43,6 +43,6 @@ void StoreCoinItem::SetData(const std::any& record) {
 
 void StoreCoinItem::OnBtnCoinClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    const int adType = GameConst::gameConfig ? GameConst::gameConfig->StoreAdInfo.adType : 0;
+    const int adType = GameConst::gameConfig() ? GameConst::gameConfig()->StoreAdInfo.adType : 0;
     ShowAdManager::Instance().CheckShowAd(adType, EventName::EVENT_ADD_COIN_BY_AD, 0);
 }

@@ -85,7 +85,7 @@ void UIPlayerInfo::OnBtnSaveClick() {
     const std::string name = input->text();
     if (name.empty()) return;  // the button is hidden then; a stray call stores nothing
     PlayerDataManager::Instance().SetPlayerName(name);
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Save Successful"));
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Save Successful"));
     input->SetText("");
     ShowCurrentName();
 }

@@ -53,7 +53,7 @@ void UISettings::Reflect(qg::FieldVisitor& v) {
 
 void UISettings::Start() {
     IOSManager::Instance().SendBI("fra_show", {{"fra_name", std::string("setting")}});
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, {this, &UISettings::OnBackLobbyByAd});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, {this, &UISettings::OnBackLobbyByAd});
     registered_ = true;
 
     SoundManager* sound = SoundManager::Instance();
@@ -86,7 +86,7 @@ void UISettings::Start() {
 
     if (BtnBackLobby) {
         bool overBoard = false;
-        if (qg::RectTransform* pages = GameLayout::PageLayout.Get(); pages && pages->childCount() > 0)
+        if (qg::RectTransform* pages = GameLayout::PageLayout().Get(); pages && pages->childCount() > 0)
             overBoard = pages->GetChild(0)->gameObject()->name() == BoardPageInstance;
         BtnBackLobby->gameObject()->SetActive(overBoard);
     }
@@ -94,7 +94,7 @@ void UISettings::Start() {
 
 void UISettings::OnDestroy() {
     if (registered_)
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, {this, &UISettings::OnBackLobbyByAd});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, {this, &UISettings::OnBackLobbyByAd});
     registered_ = false;
 }
 
@@ -133,7 +133,7 @@ void UISettings::SetToggleState(qg::Image* imgOld, qg::Image* imgNew, bool isOn)
 
 void UISettings::OnBtnPrivacyClick() {
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    const std::string url = GameConst::gameConfig ? GameConst::gameConfig->PrivacyUrl : std::string();
+    const std::string url = GameConst::gameConfig() ? GameConst::gameConfig()->PrivacyUrl : std::string();
     // Only an http(s) address is handed to the browser; anything else is refused and logged.
     ToolUtil::Instance().OpenUrl(url);
 }
@@ -147,9 +147,9 @@ void UISettings::ClosePage() {
     // Once the popup is closing it does not also leave the board: it closes once.
     if (isClose) return;
     isClose = true;
-    GameConst::Messenger.SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
-    GameLevelInfoManager::IsInGame = false;
-    if (PageManager* pages = GameConst::PageMgr.Get()) pages->ShowPage(UIConst::InGameLoading);
+    GameConst::Messenger().SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
+    GameLevelInfoManager::IsInGame() = false;
+    if (PageManager* pages = GameConst::PageMgr().Get()) pages->ShowPage(UIConst::InGameLoading);
     else qg::Log::Error("settings: no page manager to leave for the lobby");
     Close(UIConst::SettingPopup, 0);
 }

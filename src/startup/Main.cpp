@@ -41,17 +41,17 @@ void Main::Start() {
 
 void Main::Init() {
     // 1, 2: the layers and the UI managers.
-    GameLayout::PageLayout = PageLayout;
-    GameLayout::PopupLayout = PopupLayout;
-    GameLayout::GuideLayout = GuideLayout;
-    GameLayout::TopLayout = TopLayout;
-    GameConst::PageMgr.Reset(gameObject()->GetComponent<PageManager>());
-    GameConst::GuidePopupMgr.Reset(gameObject()->GetComponent<GuidePopupManager>());
-    GameConst::PopupMgr.Reset(gameObject()->GetComponent<PopupManager>());
+    GameLayout::PageLayout() = PageLayout;
+    GameLayout::PopupLayout() = PopupLayout;
+    GameLayout::GuideLayout() = GuideLayout;
+    GameLayout::TopLayout() = TopLayout;
+    GameConst::PageMgr().Reset(gameObject()->GetComponent<PageManager>());
+    GameConst::GuidePopupMgr().Reset(gameObject()->GetComponent<GuidePopupManager>());
+    GameConst::PopupMgr().Reset(gameObject()->GetComponent<PopupManager>());
     // 3, 4: sound, then the loading overlay.
     SoundManager::Instance()->Init();
     SoundManager::Instance()->PlayBgm("background");
-    if (GameConst::PageMgr) GameConst::PageMgr->showLoading();
+    if (GameConst::PageMgr()) GameConst::PageMgr()->showLoading();
     // 5 to 10: saved state.
     DailyRewardManager::Instance().LoadStartDate();
     for (auto& load : SavedStateLoads) load();
@@ -91,14 +91,14 @@ void Main::SendDeviceIdAndUidToAndroid(int attributable, const std::string& biDe
 }
 
 void Main::LoadSuss() {
-    GameConst::Messenger.SendEvent(EventName::LOAD_SUSS);
+    GameConst::Messenger().SendEvent(EventName::LOAD_SUSS);
     InitAdsSDK();
-    if (LanguageManager::Instance) LanguageManager::Instance->OnInitDataEnd();
+    if (LanguageManager::Instance()) LanguageManager::Instance()->OnInitDataEnd();
     SoundManager::Instance()->LoadSpecialSounds();
 }
 
 void Main::InitAdsSDK() {
-    bool second = GameConst::gameConfig && GameConst::gameConfig->ads_config.med == 1;
+    bool second = GameConst::gameConfig() && GameConst::gameConfig()->ads_config.med == 1;
     if (InitAdsHook) InitAdsHook(second);
 }
 
@@ -147,7 +147,7 @@ std::string Main::GetSendBody(int att) {
     data.country = "US";
     data.language = GetCountryCode();
     data.version = AppVersion;
-    data.package_name = GameDataManager::SetRequestHeaderValue;
+    data.package_name = GameDataManager::SetRequestHeaderValue();
     data.st = qg::DateTimeText::FormatLocalStamp(qg::Time::UtcNow());
     data.is_has_sim = CheckSimCardStatus();
     data.att = att;
@@ -163,7 +163,7 @@ qg::Routine Main::PostRequest(std::string body, std::string url) {
     // A stalled server must not keep the game waiting for ever: the whole request is limited
     // (15 s unless the app settings say otherwise), and so is the size of the reply.
     qg::HttpRequest request = qg::HttpRequest::Post(
-        url, body, {{"Content-Type", "application/json"}, {"Product", GameDataManager::SetRequestHeaderValue}},
+        url, body, {{"Content-Type", "application/json"}, {"Product", GameDataManager::SetRequestHeaderValue()}},
         qg::AppSettings::ConfigRequestTimeoutSeconds());
     request.bodyLimitBytes = qg::AppSettings::ApiBodyLimitBytes();
     BIManager::Instance().SendBI("config_request",
@@ -181,7 +181,7 @@ qg::Routine Main::PostRequest(std::string body, std::string url) {
             BIManager::Instance().SendBI("config_game_response", {{"response_code", 1}, {"response_time", responseTime}});
         }
     }
-    if (!GameConst::gameConfig) {
+    if (!GameConst::gameConfig()) {
         auto builtIn = qg::Resources::LoadText("Config/gameConfig");
         if (!builtIn || !TakeConfig(*builtIn)) qg::Log::Error("the built-in configuration cannot be read");
         else qg::Log::Info("built-in configuration taken");
@@ -191,8 +191,8 @@ qg::Routine Main::PostRequest(std::string body, std::string url) {
 bool Main::TakeConfig(const std::string& text) {
     std::shared_ptr<GameConfig> config = GameConfig::Parse(text);
     if (!config) return false;
-    GameConst::gameConfig = std::move(config);
-    GameConst::isGetConfig = true;
+    GameConst::gameConfig() = std::move(config);
+    GameConst::isGetConfig() = true;
     LoadSuss();
     return true;
 }

@@ -74,10 +74,10 @@ Main* StartScene::Build(qg::Engine& engine) {
     start->AddComponent<PopupManager>();
     start->AddComponent<GuidePopupManager>();
     Main* main = start->AddComponent<Main>();
-    main->PageLayout = GameLayout::PageLayout;
-    main->PopupLayout = GameLayout::PopupLayout;
-    main->GuideLayout = GameLayout::GuideLayout;
-    main->TopLayout = GameLayout::TopLayout;
+    main->PageLayout = GameLayout::PageLayout();
+    main->PopupLayout = GameLayout::PopupLayout();
+    main->GuideLayout = GameLayout::GuideLayout();
+    main->TopLayout = GameLayout::TopLayout();
 
     qg::Templates::Instantiate("ShowRewardAni");
     qg::Templates::Instantiate("Toast");

@@ -41,10 +41,10 @@ struct AdMaskTest : ::testing::Test {
 
     void SetUp() override {
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         ShowAdManager::Instance().ResetForTests();
         RegisterAdsComponents();
-        for (std::uint32_t id : kIds) GameConst::Messenger.RegisterEvent(id, &AdMaskTest::OnMessage);
+        for (std::uint32_t id : kIds) GameConst::Messenger().RegisterEvent(id, &AdMaskTest::OnMessage);
         AdMask::PauseMusicHook = [] { heard.push_back("pause music"); };
         AdMask::ResumeMusicHook = [] { heard.push_back("resume music"); };
         qg::GameObject* object = qg::Templates::Instantiate("AdMask");
@@ -53,10 +53,10 @@ struct AdMaskTest : ::testing::Test {
         host.loop().Advance(1.0 / 60);
     }
     void TearDown() override {
-        for (std::uint32_t id : kIds) GameConst::Messenger.UnRegisterEvent(id, &AdMaskTest::OnMessage);
+        for (std::uint32_t id : kIds) GameConst::Messenger().UnRegisterEvent(id, &AdMaskTest::OnMessage);
         AdMask::PauseMusicHook = nullptr;
         AdMask::ResumeMusicHook = nullptr;
-        GameConst::gameConfig = nullptr;
+        GameConst::gameConfig() = nullptr;
         ShowAdManager::Instance().ResetForTests();
     }
 
@@ -66,9 +66,9 @@ struct AdMaskTest : ::testing::Test {
         config->ads_config.open_cold = openCold;
         config->ads_config.open_hot = openHot;
         config->ads_config.add = add;
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
-    void LoadSuss() { GameConst::Messenger.SendEvent(EventName::LOAD_SUSS); }
+    void LoadSuss() { GameConst::Messenger().SendEvent(EventName::LOAD_SUSS); }
     void Pause() { mask->OnApplicationPause(true); }
     void Return() { mask->OnApplicationPause(false); }
     static const std::vector<std::string> kAnsweredRequest;
@@ -80,9 +80,9 @@ TEST_F(AdMaskTest, MaskFollowsItsMessagesAndTakesTouches) {
     qg::GameObject* goMask = mask->goMask.Get();
     ASSERT_NE(goMask, nullptr);
     EXPECT_FALSE(goMask->activeSelf());
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_OPEN);
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_OPEN);
     EXPECT_TRUE(goMask->activeSelf());
-    GameConst::Messenger.SendEvent(EventName::EVENT_AD_MASK_CLOSE);
+    GameConst::Messenger().SendEvent(EventName::EVENT_AD_MASK_CLOSE);
     EXPECT_FALSE(goMask->activeSelf());
 }
 
@@ -141,7 +141,7 @@ TEST_F(AdMaskTest, NoReturnRequestWhenAFullScreenAdJustShowedOrBeforeAnyPause) {
     Return();  // no pause seen yet in this run
     EXPECT_EQ(heard, (std::vector<std::string>{"paused:false", "resume music"}));
     // A network cleared the flag when it started a show whose reply is still to come.
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     heard.clear();
     Pause();
     Return();
@@ -152,7 +152,7 @@ TEST_F(AdMaskTest, PendingReplyKeepsTheCycleAndTheMusicPaused) {
     // The first network with an app-open ad that, once shown, never closes: no reply comes.
     MaxAdsOpenManager::RegisterWithNetwork();
     MaxAdsManager::LoadAdUnitSettings();
-    qg::sdk::AdNetworkOne::Current().SetScript(qg::sdk::AdKind::AppOpen, GameDataConst::AdsMaxOpenKey,
+    qg::sdk::AdNetworkOne::Current().SetScript(qg::sdk::AdKind::AppOpen, GameDataConst::AdsMaxOpenKey(),
                                                qg::sdk::AdScript({qg::sdk::AdScript::Fill(0.1)},
                                                                  {qg::sdk::AdScript::NeverClosed()}));
     MaxAdsManager::Instance()->MaxInit();

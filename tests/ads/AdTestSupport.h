@@ -12,7 +12,7 @@ inline void ResetAdHooksForTests() {
     MaxAdsManager::SequenceInterstitialFailedHook = nullptr;
     MaxAdsManager::CreateRewardsManagerHook = nullptr;
     MaxAdsManager::CreateSequenceManagerHook = nullptr;
-    GameConst::gameConfig = nullptr;
+    GameConst::gameConfig() = nullptr;
     GameConst::ReportAfEventHook = nullptr;
     GameConst::SendBIHook = nullptr;
     ShowAdManager::Instance().ResetForTests();

@@ -38,7 +38,7 @@ struct MaxAdsManagerTest : ::testing::Test {
     bool sequenceRunning = false;
 
     void SetUp() override {
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         // Attribution events reach the SDK through the attribution manager, as at start-up.
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
         MaxAdsManager::ShowAdSussHook = [this](bool toast) { replies.push_back(toast ? "Suss(true)" : "Suss(false)"); };
@@ -64,8 +64,8 @@ struct MaxAdsManagerTest : ::testing::Test {
     }
 
     AdNetworkOne& sdk() { return AdNetworkOne::Current(); }
-    const std::string& plain() { return GameDataConst::AdsMaxIntKey; }
-    const std::string& afterReward() { return GameDataConst::AdsMaxIntAfterRewardKey; }
+    const std::string& plain() { return GameDataConst::AdsMaxIntKey(); }
+    const std::string& afterReward() { return GameDataConst::AdsMaxIntAfterRewardKey(); }
 
     // Started, with both interstitial units scripted by `script`; the interstitial manager.
     MaxAdsIntManager* Start(AdScript script) {
@@ -112,9 +112,9 @@ TEST_F(MaxAdsManagerTest, StartsTheSdkAndCreatesTheManagersOnceWhateverTheRepeat
     MaxAdsManager* network = MaxAdsManager::Instance();
     EXPECT_EQ(network->gameObject()->name(), "MaxAdsManager");
     network->MaxInit();
-    EXPECT_EQ(sdk().CallTexts(), (std::vector<std::string>{"SetSdkKey(" + GameDataConst::AdsMaxKey + ")",
+    EXPECT_EQ(sdk().CallTexts(), (std::vector<std::string>{"SetSdkKey(" + GameDataConst::AdsMaxKey() + ")",
                                                           "InitializeSdk()", "SetVerboseLogging(false)"}));
-    EXPECT_FALSE(GameDataConst::AdsMaxKey.empty());
+    EXPECT_FALSE(GameDataConst::AdsMaxKey().empty());
     EXPECT_FALSE(network->intManager);  // nothing before the SDK's notice
     host.loop().Advance(0.2);
     MaxAdsIntManager* inter = network->intManager.Get();
@@ -208,7 +208,7 @@ TEST_F(MaxAdsManagerTest, AShowWithoutAnAdLoadsAndLooksAgainTwoSecondsLaterGivin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         replies.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         const std::size_t plainLoads = Loads(plain()), afterLoads = Loads(afterReward());
 
         inter->ShowInterstitial();
@@ -222,12 +222,12 @@ TEST_F(MaxAdsManagerTest, AShowWithoutAnAdLoadsAndLooksAgainTwoSecondsLaterGivin
         if (c.fillAfter < 0) {
             EXPECT_EQ(replies, (std::vector<std::string>{"Failed"}));
             EXPECT_FALSE(inter->isPlay);
-            EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+            EXPECT_TRUE(GameDataManager::IsShowOpenAd());
         } else {
             EXPECT_TRUE(replies.empty());
             EXPECT_TRUE(sdk().IsShowing());
             EXPECT_TRUE(inter->isPlay);
-            EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+            EXPECT_FALSE(GameDataManager::IsShowOpenAd());
             host.loop().Advance(1.5);  // closed after 1 s: the only reply
             EXPECT_EQ(replies, (std::vector<std::string>{"Suss(true)"}));
         }
@@ -242,7 +242,7 @@ TEST_F(MaxAdsManagerTest, AClosedPlainInterstitialRewardsRepliesAndReloadsBothUn
 
     inter->ShowInterstitial();
     EXPECT_TRUE(inter->isPlay);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     host.loop().Advance(0.7);
     EXPECT_EQ(Analytics("ad_click"), (std::vector<std::string>{R"({"ad_type":"Interstitial","PlacementId":")" +
                                                                plain() +

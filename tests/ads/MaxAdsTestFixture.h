@@ -44,16 +44,16 @@ struct MaxAdsFixture : ::testing::Test {
 
     void SetUp() override {
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
         ShowAdManager::Instance().ResetForTests();
         ShowAdManager::Register();
         MaxAdsRewardsManager::Register();
-        for (std::uint32_t id : kHeardIds) GameConst::Messenger.RegisterEvent(id, &MaxAdsFixture::OnMessage);
+        for (std::uint32_t id : kHeardIds) GameConst::Messenger().RegisterEvent(id, &MaxAdsFixture::OnMessage);
         SetSequenceFromLevel(1000);
     }
     void TearDown() override {
-        for (std::uint32_t id : kHeardIds) GameConst::Messenger.UnRegisterEvent(id, &MaxAdsFixture::OnMessage);
+        for (std::uint32_t id : kHeardIds) GameConst::Messenger().UnRegisterEvent(id, &MaxAdsFixture::OnMessage);
         ResetAdHooksForTests();
     }
 
@@ -64,19 +64,19 @@ struct MaxAdsFixture : ::testing::Test {
         config->hasAdsConfig = true;
         config->ads_config.add = level;
         config->ads_config.med = 0;
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
 
     qg::sdk::AdNetworkOne& sdk() { return qg::sdk::AdNetworkOne::Current(); }
-    static const std::string& rewardUnit() { return GameDataConst::AdsMaxRewardKey; }
-    static const std::string& afterRewardUnit() { return GameDataConst::AdsMaxIntAfterRewardKey; }
+    static const std::string& rewardUnit() { return GameDataConst::AdsMaxRewardKey(); }
+    static const std::string& afterRewardUnit() { return GameDataConst::AdsMaxIntAfterRewardKey(); }
 
     // Starts the network with these scripts and lets its first loads answer.
     MaxAdsRewardsManager* Start(qg::sdk::AdScript rewarded, qg::sdk::AdScript afterReward,
                                 double settle = 1.0) {
         MaxAdsManager::LoadAdUnitSettings();
         sdk().SetScript(qg::sdk::AdKind::Rewarded, rewardUnit(), rewarded);
-        sdk().SetScript(qg::sdk::AdKind::Interstitial, GameDataConst::AdsMaxIntKey, afterReward);
+        sdk().SetScript(qg::sdk::AdKind::Interstitial, GameDataConst::AdsMaxIntKey(), afterReward);
         sdk().SetScript(qg::sdk::AdKind::Interstitial, afterRewardUnit(), afterReward);
         MaxAdsManager::Instance()->MaxInit();
         host.loop().Advance(0.2);

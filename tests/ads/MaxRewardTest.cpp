@@ -25,7 +25,7 @@ TEST_F(MaxRewardTest, TheNetworksStartCreatesTheRewardedManagerAndTheSequenceOnc
     EXPECT_EQ(MaxAdsSequenceManager::Instance()->gameObject()->name(), "MaxAdsSequenceManager");
     EXPECT_EQ(Calls("LoadRewardedAd", rewardUnit()), 1u);
     EXPECT_EQ(Analytics("ad_request"), (Strings{R"({"ad_type":"Interstitial","PlacementId":")" +
-                                                GameDataConst::AdsMaxIntKey + R"("})",
+                                                GameDataConst::AdsMaxIntKey() + R"("})",
                                                 R"({"ad_type":"Rewarded","PlacementId":")" + rewardUnit() + R"("})"}));
 
     MaxAdsManager::Instance()->MaxInit();  // a second configuration
@@ -65,13 +65,13 @@ TEST_F(MaxRewardTest, APlainRewardedAdIsAnsweredAtItsRewardAndOnlyThen) {
         host.loop().Advance(1);
         ASSERT_TRUE(sdk().IsRewardedAdReady(rewardUnit()));
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         const std::size_t loads = Calls("LoadRewardedAd", rewardUnit());
         const std::size_t errors = Analytics("ad_error").size();
 
         Request(AdType::Reward);
         EXPECT_TRUE(rewards->isPlay);
-        EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+        EXPECT_FALSE(GameDataManager::IsShowOpenAd());
         host.loop().Advance(1.5);
         EXPECT_EQ(heard, c.beforeClose);  // a watched ad is answered before its close
         host.loop().Advance(5);
@@ -101,7 +101,7 @@ TEST_F(MaxRewardTest, NoFillIsAnsweredFailedAtTheSecondLookAndAnAdWithinItIsShow
         SCOPED_TRACE(c.name);
         sdk().SetScript(AdKind::Rewarded, rewardUnit(), AdScript({AdScript::NeverAnswer()}, {AdScript::Watched(1, 2)}));
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         const std::size_t loads = Calls("LoadRewardedAd", rewardUnit());
         Request(AdType::Reward);
         EXPECT_EQ(Calls("LoadRewardedAd", rewardUnit()), loads + 1);
@@ -112,7 +112,7 @@ TEST_F(MaxRewardTest, NoFillIsAnsweredFailedAtTheSecondLookAndAnAdWithinItIsShow
         EXPECT_EQ(sdk().IsShowing(), c.fillAfter >= 0);
         host.loop().Advance(5);
         EXPECT_EQ(heard, c.heardAtEnd);
-        EXPECT_TRUE(GameDataManager::IsShowOpenAd);  // cleared by the show, set again by "Suss"
+        EXPECT_TRUE(GameDataManager::IsShowOpenAd());  // cleared by the show, set again by "Suss"
     }
 }
 

@@ -65,12 +65,12 @@ TEST_P(MaxSequenceTest, EverySequenceEndsWithExactlyOneReplyDecidedByTheIntersti
         Request(AdType::Reward);  // served as RAndI from the configured level
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.front(), "mask open");
-        EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+        EXPECT_FALSE(GameDataManager::IsShowOpenAd());
         EXPECT_TRUE(MaxAdsSequenceManager::IsShowingSequence() || c.heardAtEnd.size() == 4);
         host.loop().Advance(10);
         EXPECT_EQ(heard, c.heardAtEnd);
         EXPECT_FALSE(MaxAdsSequenceManager::IsShowingSequence());
-        EXPECT_EQ(GameDataManager::IsShowOpenAd, c.heardAtEnd == kSuss);
+        EXPECT_EQ(GameDataManager::IsShowOpenAd(), c.heardAtEnd == kSuss);
         EXPECT_EQ(Calls("ShowInterstitial", afterRewardUnit()), c.interstitialShown ? 1u : 0u);
         // Notices after the end leave the ended sequence alone.
         sdk().InjectNotice(AdNotice::LoadFailed, AdKind::Rewarded, rewardUnit(), qg::sdk::AdSimulator::Details::Error(1, "x"));
@@ -109,10 +109,10 @@ TEST_F(MaxSequenceAgainTest, ARequestFromTheReplyHandlerStartsTheNextSequence) {
     AskAgainOnce askAgain;
     Start(AdScript({AdScript::Fill(0.2)}, {AdScript::Watched(1, 1.5)}),
           AdScript({AdScript::Fill(0.2)}, {AdScript::ClosedEarly(1)}));
-    GameConst::Messenger.RegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
+    GameConst::Messenger().RegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
     Request(AdType::Reward);
     host.loop().Advance(10);
-    GameConst::Messenger.UnRegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
+    GameConst::Messenger().UnRegisterEvent(kReplyId, {&askAgain, &AskAgainOnce::OnReply});
 
     EXPECT_EQ(Replies(), (Strings{"Suss", "Suss"}));
     EXPECT_EQ(Count("mask open"), 2);

@@ -66,14 +66,14 @@ struct ShowAdManagerTest : ::testing::Test {
 
     void SetUp() override {
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
         ShowAdManager::Instance().ResetForTests();
         RegisterAdsComponents();
-        for (std::uint32_t id : kIds) GameConst::Messenger.RegisterEvent(id, &ShowAdManagerTest::OnMessage);
+        for (std::uint32_t id : kIds) GameConst::Messenger().RegisterEvent(id, &ShowAdManagerTest::OnMessage);
     }
     void TearDown() override {
-        for (std::uint32_t id : kIds) GameConst::Messenger.UnRegisterEvent(id, &ShowAdManagerTest::OnMessage);
+        for (std::uint32_t id : kIds) GameConst::Messenger().UnRegisterEvent(id, &ShowAdManagerTest::OnMessage);
         ResetAdHooksForTests();
     }
 
@@ -82,7 +82,7 @@ struct ShowAdManagerTest : ::testing::Test {
         config->hasAdsConfig = true;
         config->ads_config.add = add;
         config->ads_config.med = med;
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
     static std::vector<std::string> Analytics(const std::string& name) {
         std::vector<std::string> out;
@@ -99,7 +99,7 @@ struct ShowAdManagerTest : ::testing::Test {
     void StartFirstNetwork(const AdScript& rewarded) {
         MaxAdsRewardsManager::Register();
         MaxAdsManager::LoadAdUnitSettings();
-        qg::sdk::AdNetworkOne::Current().SetScript(AdKind::Rewarded, GameDataConst::AdsMaxRewardKey, rewarded);
+        qg::sdk::AdNetworkOne::Current().SetScript(AdKind::Rewarded, GameDataConst::AdsMaxRewardKey(), rewarded);
         MaxAdsManager::Instance()->MaxInit();
         host.loop().Advance(0.2);
         host.loop().Advance(1.0);
@@ -111,10 +111,10 @@ TEST_F(ShowAdManagerTest, KindsBelowOneAreAnsweredAtOnceWithoutAnAd) {
     for (int kind : {0, -1, -400}) {
         SCOPED_TRACE(kind);
         heard.clear();
-        GameDataManager::IsShowOpenAd = false;
+        GameDataManager::IsShowOpenAd() = false;
         ShowAdManager::Instance().CheckShowAd(kind, kReplyA, std::string("gift"));
         EXPECT_EQ(heard, (std::vector<std::string>{"A:Suss:gift", "toast:Remove Ads Succeed"}));
-        EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+        EXPECT_TRUE(GameDataManager::IsShowOpenAd());
     }
     EXPECT_TRUE(Analytics("ad_request").empty());
 }
@@ -124,12 +124,12 @@ TEST_F(ShowAdManagerTest, WithoutAdsConfigurationAnAdRequestFails) {
     for (bool withConfig : {false, true}) {
         SCOPED_TRACE(withConfig);
         heard.clear();
-        if (withConfig) GameConst::gameConfig = std::make_shared<GameConfig>();
-        GameDataManager::IsShowOpenAd = false;
+        if (withConfig) GameConst::gameConfig() = std::make_shared<GameConfig>();
+        GameDataManager::IsShowOpenAd() = false;
         LogCapture log;
         ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyA, 5);
         EXPECT_EQ(heard, (std::vector<std::string>{"A:Failed:5", "toast:Ad Load Failed"}));
-        EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // a failure leaves it alone
+        EXPECT_FALSE(GameDataManager::IsShowOpenAd());  // a failure leaves it alone
         EXPECT_TRUE(log.Contains("ads configuration"));
     }
 }
@@ -156,8 +156,8 @@ TEST_F(ShowAdManagerTest, AnAdsRecordWithEveryValueZeroIsServed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameConst::gameConfig = GameConfig::Parse("{" + levels + c.member + "}");
-        ASSERT_NE(GameConst::gameConfig, nullptr);
+        GameConst::gameConfig() = GameConfig::Parse("{" + levels + c.member + "}");
+        ASSERT_NE(GameConst::gameConfig(), nullptr);
         EXPECT_EQ(ShowAdManager::AdsConfig() != nullptr, c.served);
         heard.clear();
         const std::size_t before = Analytics("ad_request").size();
@@ -241,7 +241,7 @@ TEST_F(ShowAdManagerTest, NewerRequestReplacesThePendingOne) {
 TEST_F(ShowAdManagerTest, AReplyBoundToAReplacedRequestReachesItsOwnRequesterOnce) {
     Configure(1000);
     StartFirstNetwork(AdScript({AdScript::NeverAnswer()}, {AdScript::ClosedEarly(1)}));
-    GameDataManager::IsShowOpenAd = false;
+    GameDataManager::IsShowOpenAd() = false;
     ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyA, 1);
     const AdRequestTicket first = ShowAdManager::Instance().PendingTicket();
     ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReplyB, 2);
@@ -252,7 +252,7 @@ TEST_F(ShowAdManagerTest, AReplyBoundToAReplacedRequestReachesItsOwnRequesterOnc
     EXPECT_EQ(heard, (std::vector<std::string>{"A:Suss:1", "toast:Ad Show Succeed"}));
     EXPECT_TRUE(log.Contains("dropped"));
     EXPECT_FALSE(ShowAdManager::Instance().IsPendingAnswered());
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // the newer request still waits for its ad
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());  // the newer request still waits for its ad
     host.loop().Advance(5);
     EXPECT_EQ(heard, (std::vector<std::string>{"A:Suss:1", "toast:Ad Show Succeed", "B:Failed:2",
                                                "toast:Ad Load Failed"}));
@@ -276,10 +276,10 @@ TEST_F(ShowAdManagerTest, SecondNetworkSelectedButNotStartedFailsWithoutTouching
 }
 
 TEST_F(ShowAdManagerTest, ForcedInterstitialRequestIsAnsweredAtOnce) {
-    GameDataManager::IsShowOpenAd = false;  // works before any configuration too
+    GameDataManager::IsShowOpenAd() = false;  // works before any configuration too
     ShowAdManager::Instance().CheckShowAdCdPop(static_cast<int>(AdType::Int), EventName::EVENT_GAME_CONFLATE_AD, 0);
     EXPECT_EQ(heard, (std::vector<std::string>{"conflate:Suss:0", "toast:Remove Ads Succeed"}));
-    EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+    EXPECT_TRUE(GameDataManager::IsShowOpenAd());
     EXPECT_EQ(ShowAdManager::Instance().showAdType, 100);
     EXPECT_EQ(ShowAdManager::Instance().ShowAdMessage(), EventName::EVENT_GAME_CONFLATE_AD);
     EXPECT_TRUE(Analytics("ad_request").empty());
@@ -294,10 +294,10 @@ struct AdCountdownTest : ShowAdManagerTest {
         ShowAdManagerTest::SetUp();
         RegisterAppFrameComponents();
         GameLayout::CreateLayers(host.engine());
-        GameConst::PopupMgr.Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
     }
     void TearDown() override {
-        GameConst::PopupMgr.Reset();
+        GameConst::PopupMgr().Reset();
         ShowAdManagerTest::TearDown();
     }
     qg::GameObject* Popup(const char* name) {
@@ -326,7 +326,7 @@ TEST_F(AdCountdownTest, CountsThreeSecondsThenStartsTheAdAndCloses) {
         texts.clear();
         heard.clear();
         const std::size_t requests = Analytics("ad_request").size();
-        GameConst::PopupMgr->ShowPopup(name);
+        GameConst::PopupMgr()->ShowPopup(name);
         qg::GameObject* popup = Popup(name);
         ASSERT_NE(popup, nullptr);
         host.loop().Advance(1.0 / 60);
@@ -344,7 +344,7 @@ TEST_F(AdCountdownTest, CountsThreeSecondsThenStartsTheAdAndCloses) {
 
 TEST_F(AdCountdownTest, DisabledPopupNeitherStartsTheAdNorCloses) {
     Configure(1000);
-    GameConst::PopupMgr->ShowPopup(UIConst::AdCountDownForce);
+    GameConst::PopupMgr()->ShowPopup(UIConst::AdCountDownForce);
     host.loop().Advance(1.0);
     qg::GameObject* popup = Popup(UIConst::AdCountDownForce);
     ASSERT_NE(popup, nullptr);

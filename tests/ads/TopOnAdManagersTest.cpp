@@ -88,7 +88,7 @@ TEST_F(TopOnAdManagersSequenceTest, ASequenceStartedDuringTheDelayLeavesTheOlder
     const double start = Now();
     Request(AdType::Int, 1);
     Advance(3.2);  // closed at 3 s
-    GameConst::gameConfig->ads_config.add = 0;
+    GameConst::gameConfig()->ads_config.add = 0;
     Request(AdType::Reward, 2);
     Advance(10);
 

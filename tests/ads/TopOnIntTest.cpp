@@ -22,7 +22,7 @@ TEST_F(TopOnIntTest, AClosedInterstitialIsAnsweredOnceOneSecondAfterItsClose) {
     EXPECT_EQ(CallCount("LoadInterstitial", IntPlacement()), 1u);
     EXPECT_EQ(CallCount("LoadInterstitial", AfterRewardPlacement()), 1u);
     Request(AdType::Int, 9);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     EXPECT_EQ(CallCount("ShowInterstitial", IntPlacement()), 1u);
 
     Advance(4.1);  // closed: reloaded at once, answered a second later
@@ -30,7 +30,7 @@ TEST_F(TopOnIntTest, AClosedInterstitialIsAnsweredOnceOneSecondAfterItsClose) {
     EXPECT_EQ(CallCount("LoadInterstitial", IntPlacement()), 2u);
     Advance(1.0);
     EXPECT_EQ(Replies(), (std::vector<std::string>{"Suss 9"}));
-    EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+    EXPECT_TRUE(GameDataManager::IsShowOpenAd());
     Advance(10);
     EXPECT_EQ(Replies().size(), 1u);
     EXPECT_EQ(CallCount("LoadInterstitial", AfterRewardPlacement()), 1u);
@@ -54,7 +54,7 @@ TEST_F(TopOnIntTest, NoFillFailsAfterTheSecondLookAndFailedLoadsNeverAnswer) {
     EXPECT_TRUE(Replies().empty());
     Advance(0.2);
     EXPECT_EQ(Replies(), (std::vector<std::string>{"Failed 4"}));
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     EXPECT_EQ(CallCount("LoadInterstitial", IntPlacement()), 4u);  // the request loads nothing
     EXPECT_EQ(messages.size(), 1u);                                 // and no mask message ever
 }

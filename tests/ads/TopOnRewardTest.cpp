@@ -16,7 +16,7 @@ TEST_F(TopOnRewardTest, AWatchedAdIsAnsweredOnceOneSecondAfterItsReward) {
     ScriptRewarded({AdScript::Fill(0.2)}, {AdScript::Watched(5, 6)});
     Start();
     Request(AdType::Reward, 11);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     EXPECT_EQ(CallCount("ShowRewardedVideo", RewardPlacement()), 1u);
     const double shownAt = Now();
 
@@ -25,7 +25,7 @@ TEST_F(TopOnRewardTest, AWatchedAdIsAnsweredOnceOneSecondAfterItsReward) {
     Advance(0.2);
     ASSERT_EQ(Replies(), (std::vector<std::string>{"Suss 11"}));
     EXPECT_NEAR(times.back() - shownAt, 6.0, 0.05);
-    EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+    EXPECT_TRUE(GameDataManager::IsShowOpenAd());
 
     Advance(10);  // the close reloads and answers nothing more
     EXPECT_EQ(Replies().size(), 1u);
@@ -43,7 +43,7 @@ TEST_F(TopOnRewardTest, AnAdClosedBeforeItsRewardIsNeverAnswered) {
     Request(AdType::Reward);
     Advance(30);
     EXPECT_TRUE(Replies().empty());
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     EXPECT_EQ(CallCount("LoadRewardedVideo", RewardPlacement()), 2u);  // reloaded at the close
 }
 
@@ -55,7 +55,7 @@ TEST_F(TopOnRewardTest, NoFillFailsAfterTheSecondLookAndLoadsStopAfterThreeFailu
     EXPECT_TRUE(Replies().empty());
     Advance(0.2);
     EXPECT_EQ(Replies(), (std::vector<std::string>{"Failed 3"}));
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
 
     Advance(30);
     // The first load and two retries, 2 s apart; the request itself loads nothing, and the

@@ -20,7 +20,7 @@ using qg::sdk::AdSimulator;
 struct TopOnSequenceTest : TopOnTestFixture {
     void SetUp() override {
         TopOnTestFixture::SetUp();
-        GameConst::gameConfig->ads_config.add = 0;  // every request is a rewarded ad, then an interstitial
+        GameConst::gameConfig()->ads_config.add = 0;  // every request is a rewarded ad, then an interstitial
     }
 };
 
@@ -55,13 +55,13 @@ TEST_P(TopOnSequenceOutcomeTest, IsOneReplyBetweenOneMaskOpenAndClose) {
     const std::size_t afterLoads = CallCount("LoadInterstitial", AfterRewardPlacement());
 
     Request(AdType::Reward);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());
     if (o.during) o.during(*this);
     Advance(30);
 
     EXPECT_EQ(messages, (std::vector<std::string>{"mask open", "mask close", std::string(o.reply) + " 7"}));
-    EXPECT_FALSE(TopOnSequenceManager::_isShowingSequence);
-    EXPECT_EQ(GameDataManager::IsShowOpenAd, std::string(o.reply) == "Suss");
+    EXPECT_FALSE(TopOnSequenceManager::_isShowingSequence());
+    EXPECT_EQ(GameDataManager::IsShowOpenAd(), std::string(o.reply) == "Suss");
     EXPECT_EQ(CallCount("LoadRewardedVideo", RewardPlacement()) - rewardedLoads, o.rewardedReloads);
     EXPECT_EQ(CallCount("LoadInterstitial", AfterRewardPlacement()) - afterLoads, o.afterRewardReloads);
     EXPECT_EQ(CallCount("ShowInterstitial", IntPlacement()), 0u);  // never the plain interstitial
@@ -98,7 +98,7 @@ TEST_F(TopOnSequenceTest, ItsSuccessIsAnsweredAtTheInterstitialsClose) {
     Request(AdType::Reward);
     Advance(5.9);  // rewarded closed at 3 s, the interstitial closes at 6 s
     EXPECT_TRUE(Replies().empty());
-    EXPECT_TRUE(TopOnSequenceManager::_isShowingSequence);
+    EXPECT_TRUE(TopOnSequenceManager::_isShowingSequence());
     Advance(0.2);
     ASSERT_EQ(Replies(), (std::vector<std::string>{"Suss 7"}));
     EXPECT_NEAR(times.back() - start, 6.0, 0.05);
@@ -131,14 +131,14 @@ TEST_F(TopOnSequenceTest, ARequestFromTheReplyHandlerStartsTheNextSequence) {
     ScriptRewarded({Fill()}, {AdScript::Watched(2, 3)});
     ScriptInterstitial(AfterRewardPlacement(), {Fill()}, {ClosedAfter(3)});
     Start();
-    GameConst::Messenger.RegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
+    GameConst::Messenger().RegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
     Request(AdType::Reward, 1);
     Advance(30);
-    GameConst::Messenger.UnRegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
+    GameConst::Messenger().UnRegisterEvent(kReply, {&askAgain, &AskAgainOnce::OnReply});
 
     EXPECT_EQ(messages, (std::vector<std::string>{"mask open", "mask close", "Suss 1", "mask open", "mask close",
                                                   "Suss 2"}));
     EXPECT_EQ(CallCount("ShowRewardedVideo"), 2u);
     EXPECT_EQ(CallCount("ShowInterstitial", AfterRewardPlacement()), 2u);
-    EXPECT_FALSE(TopOnSequenceManager::_isShowingSequence);
+    EXPECT_FALSE(TopOnSequenceManager::_isShowingSequence());
 }

@@ -45,7 +45,7 @@ struct TopOnSplashTest : ::testing::Test {
 
     void SetUp() override {
         heard.clear();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         GameDataConst::ResetForTests();
         ShowAdManager::Instance().ResetForTests();
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
@@ -53,19 +53,19 @@ struct TopOnSplashTest : ::testing::Test {
         config->hasAdsConfig = true;
         config->ads_config.med = 1;
         config->ads_config.add = 10;  // the saved level (1) is below it
-        GameConst::gameConfig = config;
-        GameConst::Messenger.RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
-        GameConst::Messenger.RegisterEvent(EventName::SHOW_TOAST, &OnToast);
+        GameConst::gameConfig() = config;
+        GameConst::Messenger().RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
+        GameConst::Messenger().RegisterEvent(EventName::SHOW_TOAST, &OnToast);
         // Only this manager: the network's other managers would add loads and events of their own.
         TopOnAdsManager::CreateRewardManagerHook = nullptr;
         TopOnAdsManager::CreateIntManagerHook = nullptr;
         TopOnOpenManager::RegisterWithNetwork();
     }
     void TearDown() override {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
-        GameConst::Messenger.UnRegisterEvent(EventName::SHOW_TOAST, &OnToast);
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
+        GameConst::Messenger().UnRegisterEvent(EventName::SHOW_TOAST, &OnToast);
         TopOnAdsManager::CreateOpenManagerHook = nullptr;
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
         GameConst::ReportAfEventHook = nullptr;
         ShowAdManager::Instance().ResetForTests();
     }
@@ -144,7 +144,7 @@ TEST_F(TopOnSplashTest, AReadyAdIsShownAndItsCloseGivesOneSussASecondLaterAndLoa
     AskForOpenAd();
     EXPECT_EQ(Count("ShowSplash"), 1u);
     EXPECT_TRUE(open->isShowRequestPending);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // no app-open request while it plays
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());  // no app-open request while it plays
     host.loop().Advance(0.1);  // on screen: the impression report
     std::vector<std::string> imp = Analytics("ad_imp");
     ASSERT_EQ(imp.size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(TopOnSplashTest, AReadyAdIsShownAndItsCloseGivesOneSussASecondLaterAndLoa
     EXPECT_TRUE(heard.empty());
     host.loop().Advance(0.3);
     EXPECT_EQ(heard, (std::vector<std::string>{"reply Suss", "toast Ad Show Succeed"}));
-    EXPECT_TRUE(GameDataManager::IsShowOpenAd);
+    EXPECT_TRUE(GameDataManager::IsShowOpenAd());
     host.loop().Advance(3);
     EXPECT_EQ(heard.size(), 2u);
 }
@@ -176,7 +176,7 @@ TEST_F(TopOnSplashTest, ARequestBeforeTheFirstLoadHasFinishedFailsAtOnceAndLoads
     AskForOpenAd();
     EXPECT_EQ(heard, (std::vector<std::string>{"reply Failed", "toast Ad Load Failed"}));
     EXPECT_FALSE(open->isShowRequestPending);
-    EXPECT_TRUE(GameDataManager::IsShowOpenAd);  // a failure leaves it as it was
+    EXPECT_TRUE(GameDataManager::IsShowOpenAd());  // a failure leaves it as it was
     EXPECT_EQ(Count("ShowSplash"), 0u);
     EXPECT_EQ(Count("LoadSplash"), 2u);
     EXPECT_EQ(Analytics("ad_request"), (std::vector<std::string>{kRequest, R"({"ad_type":"Open"})", kRequest}));
@@ -213,7 +213,7 @@ TEST_F(TopOnSplashTest, AShowFailureFailsThePendingRequestOnceAndOtherwiseOnlyRe
     host.loop().Advance(0.3);
     EXPECT_EQ(heard, (std::vector<std::string>{"reply Failed", "toast Ad Load Failed"}));
     EXPECT_FALSE(open->isShowRequestPending);
-    EXPECT_FALSE(GameDataManager::IsShowOpenAd);  // kept off until a later success
+    EXPECT_FALSE(GameDataManager::IsShowOpenAd());  // kept off until a later success
     EXPECT_EQ(Count("LoadSplash"), 2u);
 
     sdk().InjectNotice(AdNotice::DisplayFailed, AdKind::AppOpen, placement(),
@@ -224,7 +224,7 @@ TEST_F(TopOnSplashTest, AShowFailureFailsThePendingRequestOnceAndOtherwiseOnlyRe
 }
 
 TEST_F(TopOnSplashTest, FromTheRewardedThenInterstitialLevelOnTheSplashIsNeverAskedFor) {
-    GameConst::gameConfig->ads_config.add = 1;
+    GameConst::gameConfig()->ads_config.add = 1;
     ASSERT_NE(Start(AdScript({AdScript::Fill(0.5)}, {AdScript::ClosedEarly(1)})), nullptr);
     host.loop().Advance(0.6);
     AskForOpenAd();

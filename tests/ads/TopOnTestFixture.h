@@ -45,25 +45,25 @@ public:
         ShowAdManager::Instance().ResetForTests();
         TopOnSequenceManager::ResetForTests();
         GameDataConst::ResetForTests();
-        GameDataManager::IsShowOpenAd = true;
+        GameDataManager::IsShowOpenAd() = true;
         savedOpenHook_ = TopOnAdsManager::CreateOpenManagerHook;
         TopOnAdsManager::CreateOpenManagerHook = nullptr;
         auto config = std::make_shared<GameConfig>();
         config->hasAdsConfig = true;
         config->ads_config.med = 1;
         config->ads_config.add = 100000;  // plain kinds unless a test says otherwise
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         for (std::uint32_t id : {kReply, EventName::EVENT_AD_MASK_OPEN, EventName::EVENT_AD_MASK_CLOSE})
-            GameConst::Messenger.RegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
+            GameConst::Messenger().RegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
     }
     void TearDown() override {
         for (std::uint32_t id : {kReply, EventName::EVENT_AD_MASK_OPEN, EventName::EVENT_AD_MASK_CLOSE})
-            GameConst::Messenger.UnRegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
+            GameConst::Messenger().UnRegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
         TopOnAdsManager::CreateRewardManagerHook = nullptr;
         TopOnAdsManager::CreateIntManagerHook = nullptr;
         TopOnAdsManager::CreateOpenManagerHook = savedOpenHook_;
         TopOnSequenceManager::ResetForTests();
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
         GameDataConst::ResetForTests();
     }
 

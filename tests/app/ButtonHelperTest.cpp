@@ -30,8 +30,8 @@ namespace {
 
 struct NetworkChecks {
     std::vector<int> data;
-    NetworkChecks() { GameConst::Messenger.RegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NetworkChecks::Hear}); }
-    ~NetworkChecks() { GameConst::Messenger.UnRegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NetworkChecks::Hear}); }
+    NetworkChecks() { GameConst::Messenger().RegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NetworkChecks::Hear}); }
+    ~NetworkChecks() { GameConst::Messenger().UnRegisterEvent(EventName::CHECK_PLAYER_NETWORK, {this, &NetworkChecks::Hear}); }
     void Hear(std::uint32_t, const std::any& d) { data.push_back(std::any_cast<int>(d)); }
 };
 
@@ -224,15 +224,15 @@ TEST(SingletonTest, ASceneManagerIsAdoptedOrMadeAndOnClearForgetsIt) {
 
 TEST(GameDataConstTest, PlacementIdComesFromTheFirstConfigurationThatHasOne) {
     GameDataConst::ResetForTests();
-    auto saved = GameConst::gameConfig;
-    GameConst::gameConfig.reset();
+    auto saved = GameConst::gameConfig();
+    GameConst::gameConfig().reset();
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), GameDataConst::AdsTpRewardKeyDefault());  // none in force
-    GameConst::gameConfig = std::make_shared<GameConfig>();
+    GameConst::gameConfig() = std::make_shared<GameConfig>();
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), GameDataConst::AdsTpRewardKeyDefault());  // empty value
-    GameConst::gameConfig->ads_config.type_config.reward = "b1111111111111";
+    GameConst::gameConfig()->ads_config.type_config.reward = "b1111111111111";
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), "b1111111111111");
-    GameConst::gameConfig->ads_config.type_config.reward = "b2222222222222";
+    GameConst::gameConfig()->ads_config.type_config.reward = "b2222222222222";
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), "b1111111111111");  // kept for the whole run
-    GameConst::gameConfig = saved;
+    GameConst::gameConfig() = saved;
     GameDataConst::ResetForTests();
 }

@@ -37,7 +37,7 @@ std::shared_ptr<GameConfig> ConfigWith(std::vector<Language> rows) {
 class LocalisationTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterAppFrameComponents(); }
-    void TearDown() override { GameConst::gameConfig = nullptr; }
+    void TearDown() override { GameConst::gameConfig() = nullptr; }
 
     // The start scene's language manager, made for a device set to `deviceLanguage`.
     LanguageManager* MakeManager(const std::string& deviceLanguage) {
@@ -45,8 +45,8 @@ protected:
         return qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
     }
     void TakeConfig(std::vector<Language> rows) {
-        GameConst::gameConfig = ConfigWith(std::move(rows));
-        LanguageManager::Instance->OnInitDataEnd();
+        GameConst::gameConfig() = ConfigWith(std::move(rows));
+        LanguageManager::Instance()->OnInitDataEnd();
     }
     void PressZ() {
         qg::Input::KeyPressed('z');
@@ -91,10 +91,10 @@ TEST(LocalisationDeviceTest, TheDeviceLanguagePicksTheColumn) {
         RegisterAppFrameComponents();
         qg::AppSettings::Set("language", c.device);
         qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
-        GameConst::gameConfig = ConfigWith({Row("Try Again", "Try again!", "再試一次", "Ещё раз")});
-        LanguageManager::Instance->OnInitDataEnd();
+        GameConst::gameConfig() = ConfigWith({Row("Try Again", "Try again!", "再試一次", "Ещё раз")});
+        LanguageManager::Instance()->OnInitDataEnd();
         EXPECT_EQ(ToolUtil::GetConfigLanStr("Try Again"), c.shown);
-        GameConst::gameConfig = nullptr;
+        GameConst::gameConfig() = nullptr;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(LocalisationTest, LookupsTrimKeysLetTheLaterRowWinAndFallBackToTheKey) {
 TEST_F(LocalisationTest, WithoutAConfigurationOrAManagerEveryTextIsItsKey) {
     EXPECT_EQ(ToolUtil::GetConfigLanStr("Try Again"), "Try Again");  // no manager yet
     LanguageManager* manager = MakeManager("English");
-    GameConst::gameConfig = nullptr;
+    GameConst::gameConfig() = nullptr;
     manager->OnInitDataEnd();
     EXPECT_EQ(ToolUtil::GetConfigLanStr("Try Again"), "Try Again");
     EXPECT_EQ(manager->CurrentLanguage, "en");
@@ -141,7 +141,7 @@ TEST_F(LocalisationTest, WithoutAConfigurationOrAManagerEveryTextIsItsKey) {
 TEST_F(LocalisationTest, TheFirstManagerStaysTheInstance) {
     LanguageManager* first = MakeManager("English");
     qg::Ref<LanguageManager> second(MakeManager("Russian"));
-    EXPECT_EQ(LanguageManager::Instance.Get(), first);
+    EXPECT_EQ(LanguageManager::Instance().Get(), first);
     host_.loop().RunFrames(1);
     EXPECT_FALSE(second);  // it destroyed its own object
     EXPECT_EQ(first->CurrentLanguage, "en");

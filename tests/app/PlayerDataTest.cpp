@@ -44,16 +44,16 @@ std::chrono::system_clock::time_point Utc(std::string_view roundTrip) {
 class PlayerDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDataManager::GameType = LevelType::Normal;
-        GameDataManager::HistoryLevel = 0;
-        GameConst::gameConfig.reset();
+        GameDataManager::GameType() = LevelType::Normal;
+        GameDataManager::HistoryLevel() = 0;
+        GameConst::gameConfig().reset();
         sent.clear();
-        for (std::uint32_t id : kWatched) GameConst::Messenger.RegisterEvent(id, &Record);
+        for (std::uint32_t id : kWatched) GameConst::Messenger().RegisterEvent(id, &Record);
     }
     void TearDown() override {
-        for (std::uint32_t id : kWatched) GameConst::Messenger.UnRegisterEvent(id, &Record);
-        GameConst::gameConfig.reset();
-        GameDataManager::GameType = LevelType::Normal;
+        for (std::uint32_t id : kWatched) GameConst::Messenger().UnRegisterEvent(id, &Record);
+        GameConst::gameConfig().reset();
+        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::SpecialLevelHook = nullptr;
         GameDataManager::SelectedExtraLevelHook = nullptr;
         GameDataManager::GetCharacterTagHook = nullptr;
@@ -69,7 +69,7 @@ protected:
         auto config = std::make_shared<GameConfig>();
         config->InitCoin = initCoin;
         config->GameId = gameId;
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
 
     qg::HeadlessHost host;
@@ -195,13 +195,13 @@ TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) 
     data.SetGameLevel(4);
 
     for (LevelType other : {LevelType::Extra, LevelType::Special, LevelType::History, LevelType::Lover}) {
-        GameDataManager::GameType = other;
+        GameDataManager::GameType() = other;
         data.AddGameLevel();
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(data.GetSaveGameLevel(), 4);
 
-    GameDataManager::GameType = LevelType::Normal;
+    GameDataManager::GameType() = LevelType::Normal;
     data.AddGameLevel();
     EXPECT_EQ(calls, (std::vector<std::string>{"tag 4", "ids 4 girl", "story 4 3", "stage 0 at level 5"}));
     Restart();
@@ -239,7 +239,7 @@ TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
 
 TEST_F(PlayerDataTest, GetGameLevelFollowsTheGameType) {
     data.SetGameLevel(7);
-    GameDataManager::HistoryLevel = 3;
+    GameDataManager::HistoryLevel() = 3;
     GameDataManager::SpecialLevelHook = [] { return 45; };
     std::optional<int> card = 12;
     GameDataManager::SelectedExtraLevelHook = [&] { return card; };
@@ -249,12 +249,12 @@ TEST_F(PlayerDataTest, GetGameLevelFollowsTheGameType) {
         {LevelType::WallPack, 7}, {LevelType::Our, 7},      {LevelType::Lover, 7},  {LevelType::Lottery, 7},
     };
     for (auto [type, level] : cases) {
-        GameDataManager::GameType = type;
+        GameDataManager::GameType() = type;
         EXPECT_EQ(data.GetGameLevel(), level) << static_cast<int>(type);
     }
     // An extra level without a selected card plays the main line instead of failing.
     card.reset();
-    GameDataManager::GameType = LevelType::Extra;
+    GameDataManager::GameType() = LevelType::Extra;
     EXPECT_EQ(data.GetGameLevel(), 7);
     EXPECT_TRUE(logs.Contains("without a selected card"));
 }

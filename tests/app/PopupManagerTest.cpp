@@ -53,12 +53,12 @@ struct MessageLog {
     float panelYAtClose = 0;
 
     MessageLog() {
-        GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, {this, &MessageLog::Hear});
-        GameConst::Messenger.RegisterEvent(kClosedId, {this, &MessageLog::Hear});
+        GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, {this, &MessageLog::Hear});
+        GameConst::Messenger().RegisterEvent(kClosedId, {this, &MessageLog::Hear});
     }
     ~MessageLog() {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, {this, &MessageLog::Hear});
-        GameConst::Messenger.UnRegisterEvent(kClosedId, {this, &MessageLog::Hear});
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_OPEN_OTHER_UI, {this, &MessageLog::Hear});
+        GameConst::Messenger().UnRegisterEvent(kClosedId, {this, &MessageLog::Hear});
     }
     void Hear(std::uint32_t type, const std::any& data) {
         if (type == kClosedId) {
@@ -85,20 +85,20 @@ protected:
 
         GameLayout::CreateLayers(host_.engine());
         qg::GameObject* main = qg::GameObject::Create("Main");
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
-        GameConst::GuidePopupMgr.Reset(main->AddComponent<GuidePopupManager>());
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
+        GameConst::GuidePopupMgr().Reset(main->AddComponent<GuidePopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
     }
     void TearDown() override { qg::Templates::SetFolder({}); }
 
     void Write(const std::string& name, const std::string& json) { std::ofstream(folder_ / (name + ".json")) << json; }
-    PopupManager& popups() { return *GameConst::PopupMgr; }
+    PopupManager& popups() { return *GameConst::PopupMgr(); }
     std::vector<std::string> ChildNames(qg::RectTransform* layer) {
         std::vector<std::string> names;
         for (int i = 0; i < layer->childCount(); ++i) names.push_back(layer->GetChild(i)->gameObject()->name());
         return names;
     }
-    qg::GameObject* Popup(const std::string& path) { return GameLayout::PopupLayout->gameObject()->Find(path); }
+    qg::GameObject* Popup(const std::string& path) { return GameLayout::PopupLayout()->gameObject()->Find(path); }
     qg::GameObject* Panel(const std::string& popup) { return Popup(popup + "/Content"); }
 
     qg::HeadlessHost host_;
@@ -112,7 +112,7 @@ TEST_F(PopupManagerTest, APopupOpenUnderItsNameIsNotCreatedTwice) {
     popups().ShowPopup("PopA");
     popups().ShowPopup("PopA");
     host_.loop().RunFrames(1);
-    EXPECT_EQ(ChildNames(GameLayout::PopupLayout.Get()), (std::vector<std::string>{"PopA"}));
+    EXPECT_EQ(ChildNames(GameLayout::PopupLayout().Get()), (std::vector<std::string>{"PopA"}));
     EXPECT_EQ(popups().queue().size(), 1u);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"open"}));
     EXPECT_TRUE(popups().CheckUIIsOpen("PopA"));
@@ -142,7 +142,7 @@ TEST_F(PopupManagerTest, ClosingTheTopPopupRePlacesTheOneBelowThenAnnouncesInOrd
     popups().ShowPopup("PopB");
     host_.loop().Advance(0.5);
     // Both stay visible; the newer is drawn on top.
-    EXPECT_EQ(ChildNames(GameLayout::PopupLayout.Get()), (std::vector<std::string>{"PopA", "PopB"}));
+    EXPECT_EQ(ChildNames(GameLayout::PopupLayout().Get()), (std::vector<std::string>{"PopA", "PopB"}));
     EXPECT_TRUE(Popup("PopA")->activeInHierarchy());
     log.lines.clear();
 
@@ -152,7 +152,7 @@ TEST_F(PopupManagerTest, ClosingTheTopPopupRePlacesTheOneBelowThenAnnouncesInOrd
     host_.loop().Advance(0.35);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"open", "closed", "other-ui false"}));
     EXPECT_FLOAT_EQ(log.panelYAtClose, 2600);  // absolute, whatever the rest position (250)
-    EXPECT_EQ(ChildNames(GameLayout::PopupLayout.Get()), (std::vector<std::string>{"PopA"}));
+    EXPECT_EQ(ChildNames(GameLayout::PopupLayout().Get()), (std::vector<std::string>{"PopA"}));
     ASSERT_EQ(popups().queue().size(), 1u);
 
     // The last one: only its own message and the closing notice.
@@ -163,7 +163,7 @@ TEST_F(PopupManagerTest, ClosingTheTopPopupRePlacesTheOneBelowThenAnnouncesInOrd
     EXPECT_EQ(log.lines, (std::vector<std::string>{"closed", "other-ui false"}));
     EXPECT_FLOAT_EQ(log.panelYAtClose, 2600);
     EXPECT_TRUE(popups().queue().empty());
-    EXPECT_EQ(GameLayout::PopupLayout->childCount(), 0);
+    EXPECT_EQ(GameLayout::PopupLayout()->childCount(), 0);
 }
 
 TEST_F(PopupManagerTest, ClosingANameThatIsNotOpenOnlyRePlacesTheNewest) {
@@ -176,43 +176,43 @@ TEST_F(PopupManagerTest, ClosingANameThatIsNotOpenOnlyRePlacesTheNewest) {
     popups().ClosePopup("PopB");
     host_.loop().RunFrames(1);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"open"}));
-    EXPECT_EQ(ChildNames(GameLayout::PopupLayout.Get()), (std::vector<std::string>{"PopA"}));
+    EXPECT_EQ(ChildNames(GameLayout::PopupLayout().Get()), (std::vector<std::string>{"PopA"}));
 }
 
 TEST_F(PopupManagerTest, ShowPageLeavesOnePageNamedAfterItsTemplateWithClone) {
-    PageManager& pages = *GameConst::PageMgr;
+    PageManager& pages = *GameConst::PageMgr();
     pages.ShowPage("HomePage");
     host_.loop().RunFrames(1);
     pages.ShowPage("GamePage");
     // The old page goes at the end of the frame.
-    EXPECT_EQ(ChildNames(GameLayout::PageLayout.Get()), (std::vector<std::string>{"HomePage(Clone)", "GamePage(Clone)"}));
+    EXPECT_EQ(ChildNames(GameLayout::PageLayout().Get()), (std::vector<std::string>{"HomePage(Clone)", "GamePage(Clone)"}));
     host_.loop().RunFrames(1);
-    EXPECT_EQ(ChildNames(GameLayout::PageLayout.Get()), (std::vector<std::string>{"GamePage(Clone)"}));
-    auto* page = GameLayout::PageLayout->GetChild(0);
+    EXPECT_EQ(ChildNames(GameLayout::PageLayout().Get()), (std::vector<std::string>{"GamePage(Clone)"}));
+    auto* page = GameLayout::PageLayout()->GetChild(0);
     EXPECT_EQ(page->localScale(), (qg::Vec3{1, 1, 0}));
-    EXPECT_EQ(dynamic_cast<qg::RectTransform*>(page)->size(), GameLayout::PageLayout->size());
+    EXPECT_EQ(dynamic_cast<qg::RectTransform*>(page)->size(), GameLayout::PageLayout()->size());
 
     // A page without a template leaves the current one in place.
     pages.ShowPage("NoSuchPage");
     host_.loop().RunFrames(1);
-    EXPECT_EQ(ChildNames(GameLayout::PageLayout.Get()), (std::vector<std::string>{"GamePage(Clone)"}));
+    EXPECT_EQ(ChildNames(GameLayout::PageLayout().Get()), (std::vector<std::string>{"GamePage(Clone)"}));
 
     pages.ClosePage("GamePage");
     host_.loop().RunFrames(1);
-    EXPECT_EQ(GameLayout::PageLayout->childCount(), 0);
+    EXPECT_EQ(GameLayout::PageLayout()->childCount(), 0);
 }
 
 TEST_F(PopupManagerTest, HideLoadingClearsTheTopLayerAndDoesNothingWhenItIsEmpty) {
-    PageManager& pages = *GameConst::PageMgr;
+    PageManager& pages = *GameConst::PageMgr();
     pages.hideLoading();
     host_.loop().RunFrames(1);
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);
 
     pages.showLoading();
-    EXPECT_EQ(ChildNames(GameLayout::TopLayout.Get()), (std::vector<std::string>{"Loading(Clone)"}));
+    EXPECT_EQ(ChildNames(GameLayout::TopLayout().Get()), (std::vector<std::string>{"Loading(Clone)"}));
     pages.hideLoading();
     host_.loop().RunFrames(1);
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);
 }
 
 TEST_F(PopupManagerTest, AClosingPopupTakesNoMoreClicks) {
@@ -240,7 +240,7 @@ TEST_F(PopupManagerTest, APopupWithAFixedSizeRootFillsTheLayerAndItsBackdropTake
     Write("PopFixed", json);
     // A button on the page below, outside the popup's panel.
     qg::GameObject* page = qg::Templates::Instantiate("HomePage");
-    GameLayout::PlaceStretched(page, GameLayout::PageLayout.Get());
+    GameLayout::PlaceStretched(page, GameLayout::PageLayout().Get());
     qg::GameObject* under = qg::GameObject::Create("Under", page->transform());
     under->transform()->SetSizeDelta({200, 200});
     under->transform()->SetLocalPosition({0, -800, 0});

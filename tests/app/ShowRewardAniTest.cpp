@@ -32,10 +32,10 @@ struct Recorder {
     static constexpr std::uint32_t kIds[] = {EventName::EVENT_GAME_REFRESH_GAME_INFO, EventName::EVENT_BTN_REFRESH_COINS,
                                              EventName::EVENT_BTN_REFRESH_DIAMOND, EventName::EVENT_GAME_ADD_TOOL_REFRESH};
     void Listen() {
-        for (auto id : kIds) GameConst::Messenger.RegisterEvent(id, {this, &Recorder::On});
+        for (auto id : kIds) GameConst::Messenger().RegisterEvent(id, {this, &Recorder::On});
     }
     void Stop() {
-        for (auto id : kIds) GameConst::Messenger.UnRegisterEvent(id, {this, &Recorder::On});
+        for (auto id : kIds) GameConst::Messenger().UnRegisterEvent(id, {this, &Recorder::On});
     }
 };
 
@@ -56,8 +56,8 @@ protected:
     void TearDown() override {
         recorder_.Stop();
         if (root_) qg::GameObject::DestroyImmediate(root_.Get());
-        GameConst::gameConfig.reset();
-        GameDataManager::tpDic.clear();
+        GameConst::gameConfig().reset();
+        GameDataManager::tpDic().clear();
     }
 
     // The layer's copies of a template ("Coin", "Diamond", "Block").
@@ -90,7 +90,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniSpraysLandOnTheirMarkerAndBalancesRefresh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
         recorder_.heard.clear();
-        GameConst::Messenger.SendEvent(c.message, c.amount);
+        GameConst::Messenger().SendEvent(c.message, c.amount);
         const auto flying = Copies(c.icon, true);
         EXPECT_GE(flying.size(), 6u);
         EXPECT_LE(flying.size(), 9u);
@@ -117,7 +117,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniSpraysLandOnTheirMarkerAndBalancesRefresh
 TEST_F(ShowRewardAniTest, ShowRewardAniDrawsTheIconCountAnewForEveryRequest) {
     std::set<std::size_t> counts;
     for (int i = 0; i < 40; ++i) {
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
         counts.insert(Copies("Coin", true).size());
         host_.loop().Advance(1.2);
     }
@@ -137,8 +137,8 @@ TEST_F(ShowRewardAniTest, ShowRewardAniReusesPooledIconsAndGrowsThePoolOnlyWhenI
         EXPECT_TRUE(image->texture().Valid()) << image->gameObject()->Path() << ": " << image->sprite();
 
     // Two requests at once need 12 to 18 icons: the pool grows, and both refresh.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
     const std::size_t inFlight = Copies("Coin", true).size();
     EXPECT_GE(inFlight, 12u);
     const std::size_t grown = Copies("Coin", false).size();
@@ -149,7 +149,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniReusesPooledIconsAndGrowsThePoolOnlyWhenI
 
     // Later sprays take the idle copies, which fade in again although they last faded out.
     for (int i = 0; i < 5; ++i) {
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 1.0);
         host_.loop().Advance(0.18);
         for (auto* icon : Copies("Coin", true)) EXPECT_FLOAT_EQ(icon->GetComponent<qg::Image>()->alpha(), 1.0f);
         host_.loop().Advance(1);
@@ -159,7 +159,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniReusesPooledIconsAndGrowsThePoolOnlyWhenI
 
     // Slot icons start low, land on their marker and send nothing.
     recorder_.heard.clear();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_BLOCK_ANI);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_BLOCK_ANI);
     const auto blocks = Copies("Block", true);
     EXPECT_GE(blocks.size(), 6u);
     for (auto* icon : blocks) EXPECT_FLOAT_EQ(icon->transform()->localPosition().y, -804);
@@ -179,7 +179,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniToolGrantPopsTheIconToItsButtonThenRefres
     for (const char* tool : {"remove", "refresh", "undo"}) {
         SCOPED_TRACE(tool);
         recorder_.heard.clear();
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(tool));
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(tool));
         qg::GameObject* icon = root_->Find(std::string("GoTool/Tool_") + tool);
         ASSERT_NE(icon, nullptr);
         EXPECT_TRUE(icon->activeSelf());
@@ -204,7 +204,7 @@ TEST_F(ShowRewardAniTest, ShowRewardAniWithoutItsTargetShowsNothingButStillRefre
     for (const std::any& data :
          {std::any(std::string("hammer")), std::any(std::string("remove/../../Coin")), std::any(), std::any(7)}) {
         recorder_.heard.clear();
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, data);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, data);
         EXPECT_EQ(recorder_.heard, Ids{EventName::EVENT_GAME_ADD_TOOL_REFRESH});
     }
     EXPECT_EQ(logs.Count(qg::Log::Level::Warn), 4);
@@ -214,8 +214,8 @@ TEST_F(ShowRewardAniTest, ShowRewardAniWithoutItsTargetShowsNothingButStillRefre
     recorder_.heard.clear();
     layer_->TransCoinEnd.Reset();
     layer_->PrefabDiamond.Reset();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 5.0);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_DIAMOND_ANI, 5);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_COINS_ANI, 5.0);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_DIAMOND_ANI, 5);
     EXPECT_TRUE(Copies("Coin", true).empty());
     EXPECT_TRUE(Copies("Diamond", true).empty());
     EXPECT_EQ(logs.Count(qg::Log::Level::Warn), 2);
@@ -224,38 +224,38 @@ TEST_F(ShowRewardAniTest, ShowRewardAniWithoutItsTargetShowsNothingButStillRefre
     host_.loop().Advance(0.04);
     EXPECT_EQ(recorder_.heard.size(), 6u);
     // The piggy bank's marker is still there.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, 1.0f);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, 1.0f);
     EXPECT_GE(Copies("Coin", true).size(), 6u);
 }
 
 TEST_F(ShowRewardAniTest, ShowRewardAniPreloadsTheRewardPicturesAndForgetsThemWhenDestroyed) {
     // No configuration, or an empty table: nothing is fetched.
-    GameConst::Messenger.SendEvent(EventName::LOAD_SUSS);
-    GameConst::gameConfig = std::make_shared<GameConfig>();
-    GameConst::Messenger.SendEvent(EventName::LOAD_SUSS);
+    GameConst::Messenger().SendEvent(EventName::LOAD_SUSS);
+    GameConst::gameConfig() = std::make_shared<GameConfig>();
+    GameConst::Messenger().SendEvent(EventName::LOAD_SUSS);
     host_.loop().RunFrames(2);
-    EXPECT_TRUE(GameDataManager::tpDic.empty());
+    EXPECT_TRUE(GameDataManager::tpDic().empty());
 
     // A failed download is kept as an empty picture; an empty URL is skipped.
     qgtest::LogCapture logs;
-    GameConst::gameConfig->tpDic = {{"none", ""}, {"gone", "http://127.0.0.1:1/gone.png"}};
-    GameConst::Messenger.SendEvent(EventName::LOAD_SUSS);
+    GameConst::gameConfig()->tpDic = {{"none", ""}, {"gone", "http://127.0.0.1:1/gone.png"}};
+    GameConst::Messenger().SendEvent(EventName::LOAD_SUSS);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!GameDataManager::tpDic.count("gone") && std::chrono::steady_clock::now() < deadline) host_.loop().RunFrames(1);
-    ASSERT_EQ(GameDataManager::tpDic.count("gone"), 1u);
-    EXPECT_FALSE(GameDataManager::tpDic["gone"].Valid());
-    EXPECT_EQ(GameDataManager::tpDic.count("none"), 0u);
+    while (!GameDataManager::tpDic().count("gone") && std::chrono::steady_clock::now() < deadline) host_.loop().RunFrames(1);
+    ASSERT_EQ(GameDataManager::tpDic().count("gone"), 1u);
+    EXPECT_FALSE(GameDataManager::tpDic()["gone"].Valid());
+    EXPECT_EQ(GameDataManager::tpDic().count("none"), 0u);
 
     // Destroyed: all six handlers go, and so do the pictures.
     const std::uint32_t ids[] = {EventName::LOAD_SUSS, EventName::EVENT_GAME_ADD_COINS_ANI,
                                  EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, EventName::EVENT_GAME_ADD_DIAMOND_ANI,
                                  EventName::EVENT_GAME_ADD_TOOL_ANI, EventName::EVENT_GAME_ADD_BLOCK_ANI};
     std::vector<std::size_t> before;
-    for (auto id : ids) before.push_back(GameConst::Messenger.HandlerCount(id));
+    for (auto id : ids) before.push_back(GameConst::Messenger().HandlerCount(id));
     qg::GameObject::Destroy(root_.Get());
     host_.loop().RunFrames(1);
-    for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(GameConst::Messenger.HandlerCount(ids[i]), before[i] - 1);
-    EXPECT_TRUE(GameDataManager::tpDic.empty());
+    for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(GameConst::Messenger().HandlerCount(ids[i]), before[i] - 1);
+    EXPECT_TRUE(GameDataManager::tpDic().empty());
 }
 
 } // namespace

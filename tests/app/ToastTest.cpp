@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 TEST_F(ToastTest, PartsSplitAtHashShowOneAfterAnother1Point7SecondsApart) {
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, std::string("first#second#third"));
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, std::string("first#second#third"));
     EXPECT_EQ(Shown(), Texts{"first"});
     EXPECT_FLOAT_EQ(toast_->children().back()->transform()->localScale().x, 0.3f);
 
@@ -75,7 +75,7 @@ TEST_F(ToastTest, EmptyPartsAreToastsTooAndATextWithoutHashIsOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");
-        GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, c.text);
+        GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, c.text);
         EXPECT_EQ(Shown(), c.atOnce);
         host_.loop().Advance(1.75);
         EXPECT_EQ(Shown(), c.after1Point75);
@@ -87,7 +87,7 @@ TEST_F(ToastTest, EmptyPartsAreToastsTooAndATextWithoutHashIsOne) {
 
 TEST_F(ToastTest, TheHoldIsRealTimeAndTheSpacingGameTime) {
     qg::Time::timeScale = 0.5f;
-    GameConst::Messenger.SendEvent(EventName::SHOW_TOAST, std::string("a#b"));
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, std::string("a#b"));
     // Growing takes 0.4 s of real time at half speed, the hold 1 s, shrinking 0.4 s.
     host_.loop().Advance(1.7);
     EXPECT_EQ(Shown(), Texts{"a"});
@@ -103,5 +103,5 @@ TEST_F(ToastTest, TheHoldIsRealTimeAndTheSpacingGameTime) {
 TEST_F(ToastTest, AToastStopsListeningWhenDestroyed) {
     qg::GameObject::Destroy(toast_);
     host_.loop().RunFrames(1);
-    EXPECT_EQ(GameConst::Messenger.HandlerCount(EventName::SHOW_TOAST), 0u);
+    EXPECT_EQ(GameConst::Messenger().HandlerCount(EventName::SHOW_TOAST), 0u);
 }

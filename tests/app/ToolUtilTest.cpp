@@ -95,7 +95,7 @@ TEST(ToolUtilTest, GetRandomNumberRoundsToCentsHalvesToEven) {
 TEST(ToolUtilTest, ShowDYYFormatsTheValueWithTheMoneyText) {
     qg::HeadlessHost host;
     LanguageManager* language = qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
-    ASSERT_EQ(LanguageManager::Instance.Get(), language);
+    ASSERT_EQ(LanguageManager::Instance().Get(), language);
     language->CurrentLanguage = "en";
     LogCapture log;
     struct Case {
@@ -124,24 +124,24 @@ TEST(ToolUtilTest, ShowDYYFormatsTheValueWithTheMoneyText) {
 
 TEST(ToolUtilTest, PictureAndUrlLookupsGiveNothingForMissingOrEmptyEntries) {
     qg::HeadlessHost host;
-    auto saved = GameConst::gameConfig;
-    GameConst::gameConfig = nullptr;
+    auto saved = GameConst::gameConfig();
+    GameConst::gameConfig() = nullptr;
     EXPECT_EQ(ToolUtil::GetSpriteUrl("coin"), "");
-    GameConst::gameConfig = std::make_shared<GameConfig>();
-    GameConst::gameConfig->tpDic.insert_or_assign("coin", "https://cdn.test/coin.png");
+    GameConst::gameConfig() = std::make_shared<GameConfig>();
+    GameConst::gameConfig()->tpDic.insert_or_assign("coin", "https://cdn.test/coin.png");
     EXPECT_EQ(ToolUtil::GetSpriteUrl("coin"), "https://cdn.test/coin.png");
     EXPECT_EQ(ToolUtil::GetSpriteUrl("gem"), "");
-    GameConst::gameConfig = saved;
+    GameConst::gameConfig() = saved;
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     qg::Texture picture = qg::Renderer::Current()->CreateTextureFromRgba(1, 1, white);
     ASSERT_TRUE(picture.Valid());
-    GameDataManager::tpDic["coin"] = picture;
-    GameDataManager::tpDic["gem"] = qg::Texture{};
+    GameDataManager::tpDic()["coin"] = picture;
+    GameDataManager::tpDic()["gem"] = qg::Texture{};
     EXPECT_TRUE(ToolUtil::GetLoadSprite("coin") == picture);
     EXPECT_FALSE(ToolUtil::GetLoadSprite("gem").Valid());
     EXPECT_FALSE(ToolUtil::GetLoadSprite("star").Valid());
-    GameDataManager::tpDic.clear();
+    GameDataManager::tpDic().clear();
 }
 
 TEST(ToolUtilTest, OpenUrlHandsOnlyWebPagesToTheBrowser) {

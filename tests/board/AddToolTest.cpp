@@ -66,7 +66,7 @@ protected:
         ShowAdManager::Instance().ResetForTests();
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
 
         auto config = std::make_shared<GameConfig>();
         config->ToolInitNum = ToolInitNum{0, 0, 0};
@@ -78,11 +78,11 @@ protected:
         }
         config->Language.push_back(Row("not_enough_coin_tips", "Not enough coins"));
         config->Language.push_back(Row("AD", "Watch"));
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         qg::AppSettings::Set("language", "en");
         language_.Reset(GameObject::Create("LanguageManager"));
         language_->AddComponent<LanguageManager>();
-        LanguageManager::Instance->OnInitDataEnd();
+        LanguageManager::Instance()->OnInitDataEnd();
 
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
             EventName::SHOW_TOAST, EventName::EVENT_GAME_ADD_TOOL_ANI, EventName::EVENT_GAME_ADD_TOOL_REFRESH,
@@ -91,30 +91,30 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameToolManager::addToolType = "remove";
+        GameToolManager::addToolType() = "remove";
         ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
 
     AddTool& Open(const std::string& tool) {
-        GameToolManager::addToolType = tool;
-        GameConst::PopupMgr->ShowPopup("AddTool");
+        GameToolManager::addToolType() = tool;
+        GameConst::PopupMgr()->ShowPopup("AddTool");
         host_.loop().Advance(0.5);  // starts, and the panel is in
         AddTool* popup = Popup();
         EXPECT_NE(popup, nullptr);
         return *popup;
     }
     static AddTool* Popup() {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == "AddTool") return entry->GetComponent<AddTool>();
         return nullptr;
     }
-    static bool IsOpen() { return GameConst::PopupMgr->CheckUIIsOpen("AddTool"); }
+    static bool IsOpen() { return GameConst::PopupMgr()->CheckUIIsOpen("AddTool"); }
     static void Press(const qg::Ref<qg::Button>& button) {
         std::string why;
         ASSERT_TRUE(qg::EventSystem::Current()->Click(button->gameObject(), &why)) << why;
@@ -194,17 +194,17 @@ TEST_F(AddToolTest, AWatchedAdGrantsAndAFailedOrUnansweredOneDoesNot) {
     Wait(5);
     EXPECT_TRUE(IsOpen());
     // A watched ad's reply grants the tool and closes.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, AdShowResultInfo{std::string("ad"), "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, AdShowResultInfo{std::string("ad"), "Suss"});
     Wait(0.5);
     EXPECT_EQ(GameToolManager::GetGameUndo(), 1);
     EXPECT_FALSE(IsOpen());
     // The destroyed popup no longer listens.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, AdShowResultInfo{std::string("ad"), "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, AdShowResultInfo{std::string("ad"), "Suss"});
     EXPECT_EQ(GameToolManager::GetGameUndo(), 1);
 }
 
 TEST_F(AddToolTest, AnOfferWithoutAdKindGrantsAtOnce) {
-    GameConst::gameConfig->AddToolInfo = {Offer("remove", 30, 0)};
+    GameConst::gameConfig()->AddToolInfo = {Offer("remove", 30, 0)};
     AddTool& popup = Open("remove");
     Press(popup.BtnAd);
     Wait(0.5);

@@ -55,21 +55,21 @@ std::map<int, int> KindCounts(const MapLayerData& layer) {
 class GameLevelInfoManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDataManager::GameType = LevelType::Normal;
-        GameConst::gameConfig = BuiltInConfig();
-        ASSERT_NE(GameConst::gameConfig, nullptr);
+        GameDataManager::GameType() = LevelType::Normal;
+        GameConst::gameConfig() = BuiltInConfig();
+        ASSERT_NE(GameConst::gameConfig(), nullptr);
         ClearCache();
     }
     void TearDown() override {
         ClearCache();
-        GameDataManager::GameType = LevelType::Normal;
-        GameConst::gameConfig.reset();
+        GameDataManager::GameType() = LevelType::Normal;
+        GameConst::gameConfig().reset();
     }
     static void ClearCache() {
         for (int level = -5; level <= 100; ++level) Manager::Instance().ClearLevelMapCache(level);
     }
     // Installs a configuration built in code (pools may be empty, which Parse would refuse).
-    static void UseConfig(GameConfig config) { GameConst::gameConfig = std::make_shared<GameConfig>(std::move(config)); }
+    static void UseConfig(GameConfig config) { GameConst::gameConfig() = std::make_shared<GameConfig>(std::move(config)); }
 
     qg::HeadlessHost host;
 };
@@ -329,7 +329,7 @@ TEST_F(GameLevelInfoManagerTest, EmptyPoolSkipsItsStage) {
     EXPECT_TRUE(manager.InitMap(1, 0).empty());
     EXPECT_EQ(manager.GetGameStageHeartTimes(), (std::vector<int>{0, 0, 0}));
     // No configuration at all.
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     ClearCache();
     EXPECT_EQ(manager.GetLevelConfig(1), nullptr);
     EXPECT_EQ(manager.GetCharacterTag(1), "");
@@ -354,7 +354,7 @@ TEST_F(GameLevelInfoManagerTest, RestartDrawsAgainAndReplaysReuseTheMaps) {
 
 TEST_F(GameLevelInfoManagerTest, LevelRecordsAndCharacterTags) {
     Manager& manager = Manager::Instance();
-    const auto& game = GameConst::gameConfig->game_config;
+    const auto& game = GameConst::gameConfig()->game_config;
     ASSERT_EQ(game.manul_level.size(), 30u);
     EXPECT_EQ(manager.GetLevelConfig(1).get(), &game.manul_level[0]);
     EXPECT_EQ(manager.GetLevelConfig(0).get(), &game.manul_level[0]);
@@ -366,7 +366,7 @@ TEST_F(GameLevelInfoManagerTest, LevelRecordsAndCharacterTags) {
     EXPECT_EQ(beyond->piggy, game.auto_level.piggy);
     EXPECT_EQ(manager.GetStageCoinReward(31, 3), Manager::GetConfigValue(game.auto_level.coins_rewards, 2, 0));
 
-    const auto& characters = GameConst::gameConfig->content_config.character;
+    const auto& characters = GameConst::gameConfig()->content_config.character;
     ASSERT_EQ(characters.size(), 5u);
     EXPECT_EQ(manager.GetCharacterTag(1), characters[0].rl);
     EXPECT_EQ(manager.GetCharacterTag(-2), characters[0].rl);
@@ -386,7 +386,7 @@ TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
     EXPECT_EQ(manager.LoadStage(), 2);
 
     // During an extra level nothing is saved and the stage reads 0; the main line's stays.
-    GameDataManager::GameType = LevelType::Extra;
+    GameDataManager::GameType() = LevelType::Extra;
     manager.SaveStage(1);
     EXPECT_EQ(manager.LoadStage(), 0);
     EXPECT_EQ(manager.LoadSaveStage(), 2);
@@ -441,7 +441,7 @@ TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeL
     // Only a main-line level has a saved stage: an extra level shows its first photo.
     set({11, 22, 33}, tag);
     manager.SaveStage(2);
-    GameDataManager::GameType = LevelType::Extra;
+    GameDataManager::GameType() = LevelType::Extra;
     EXPECT_EQ(manager.GetCurPhotoId(level), 11);
     photos.ClearData();
     GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;

@@ -76,12 +76,12 @@ struct GamePageTemplateTest : ::testing::Test {
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        GameConst::gameConfig.reset();
-        GameDataManager::GameType = LevelType::Normal;
+        GameConst::gameConfig().reset();
+        GameDataManager::GameType() = LevelType::Normal;
     }
     void TearDown() override {
         GameLevelInfoManager::Instance().ClearLevelMapCache(1);
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
     }
 
     // The page under a canvas, as the page manager shows it; the board starts with the next frame.
@@ -236,8 +236,8 @@ TEST_F(GamePageTemplateTest, SlotBarAndHoldingRowSitCentredOnScreen) {
 }
 
 TEST_F(GamePageTemplateTest, LevelOneBoardFitsBetweenTheHeartsAndTheSlotBar) {
-    GameConst::gameConfig = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
-    ASSERT_NE(GameConst::gameConfig, nullptr);
+    GameConst::gameConfig() = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
+    ASSERT_NE(GameConst::gameConfig(), nullptr);
     GameLevelInfoManager::SeedRandom(7);
     // The page also asks for the next level's photos; nothing answers there, and the test waits
     // for that request to give up (a task still waiting when the loop goes is never freed).

@@ -107,19 +107,19 @@ protected:
 
         GameLayout::CreateLayers(host_->engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
 
-        GameConst::gameConfig = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
-        ASSERT_NE(GameConst::gameConfig, nullptr);
+        GameConst::gameConfig() = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
+        ASSERT_NE(GameConst::gameConfig(), nullptr);
         GameLevelInfoManager::Register();
         V4PhotoManager::Register();
         V4PhotoLoader::Register();
         GameLevelInfoManager::SeedRandom(7);
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::Instance().SetGameLevel(kLevel);
         GameLevelInfoManager::Instance().SaveStage(0);
-        GameLevelInfoManager::IsInGame = true;
+        GameLevelInfoManager::IsInGame() = true;
 
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
             EventName::EVENT_GAME_CHANGE_STAGE, EventName::EVENT_GAME_CHANGE_STAGE_FINISH,
@@ -137,14 +137,14 @@ protected:
         ShowPhotoUtil::LocalFileBytesHook = {};
         ShowPhotoUtil::LocalFilePathHook = {};
         ShowPhotoUtil::DiscardLocalFileHook = {};
-        GameLevelInfoManager::IsInGame = false;
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameConst::PageMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameLevelInfoManager::IsInGame() = false;
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameConst::PageMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         host_.reset();
         RenderTexturePool::Instance().Clear();
@@ -169,7 +169,7 @@ protected:
 
     // Shows the page as the game does and runs its first frame.
     GamePage& Open() {
-        GameConst::PageMgr->ShowPage("GamePage");
+        GameConst::PageMgr()->ShowPage("GamePage");
         Frames(1);
         ++opened_;
         GamePage* found = Page();
@@ -177,13 +177,13 @@ protected:
         return *found;
     }
     static GamePage* Page() {
-        RectTransform* layer = GameLayout::PageLayout.Get();
+        RectTransform* layer = GameLayout::PageLayout().Get();
         for (int i = 0; layer && i < layer->childCount(); ++i)
             if (auto* page = layer->GetChild(i)->gameObject()->GetComponent<GamePage>()) return page;
         return nullptr;
     }
     static std::string PageName() {
-        RectTransform* layer = GameLayout::PageLayout.Get();
+        RectTransform* layer = GameLayout::PageLayout().Get();
         return layer && layer->childCount() > 0 ? layer->GetChild(layer->childCount() - 1)->gameObject()->name() : "";
     }
     static qg::VideoPlayer* Player(qg::Transform* container) {
@@ -218,7 +218,7 @@ protected:
         std::string why;
         ASSERT_TRUE(qg::EventSystem::Current()->Click(button->gameObject(), &why)) << why;
     }
-    static bool PopupOpen(const std::string& name) { return GameConst::PopupMgr->CheckUIIsOpen(name); }
+    static bool PopupOpen(const std::string& name) { return GameConst::PopupMgr()->CheckUIIsOpen(name); }
 
     bool Pump(const std::function<bool()>& done) { return host_->loop().PumpUntil(done, 20); }
     void Frames(int n) { host_->loop().RunFrames(n); }
@@ -375,7 +375,7 @@ TEST_F(GamePageTest, AStageChangeWithoutAPlayableVideoGoesOnAtOnce) {
         }
         Wait(0.2);
 
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
         Frames(1);
         EXPECT_FALSE(page.IsWaitingForVideo());
         EXPECT_TRUE(WipeShown(page));
@@ -397,7 +397,7 @@ TEST_F(GamePageTest, AVideoThatNeverReportsItsEndIsCutOffASecondAfterItsLength) 
     ASSERT_NEAR(player->length(), kClipSeconds, 0.05);
     player->SetEnabled(false);  // its clock stands still: the end never comes
 
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
     Wait(kClipSeconds + GamePage::VideoEndGrace - 0.1);
     EXPECT_TRUE(page.IsWaitingForVideo());
     EXPECT_FALSE(WipeShown(page));
@@ -411,8 +411,8 @@ TEST_F(GamePageTest, AVideoThatNeverReportsItsEndIsCutOffASecondAfterItsLength) 
     Wait(3);
     EXPECT_EQ(Finished(), 1);
     // Nor does a second change message while a change runs.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 2);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 2);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 2);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 2);
     Wait(kRevealSeconds + GamePage::UnknownVideoLimit + 2);
     EXPECT_EQ(Finished(), 2);
 }
@@ -432,7 +432,7 @@ TEST_F(GamePageTest, ThePageGoingAwayMidChangeEndsTheChangeQuietly) {
         ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transBg.Get(), kStage0); }));
         qg::VideoPlayer* player = Player(page.transBg.Get());
         const double start = qg::Time::time;
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
         const std::string moment = label;
         if (moment == "video") {
             ASSERT_TRUE(Pump([&] { return qg::Time::time - start >= 0.5; }));
@@ -458,10 +458,10 @@ TEST_F(GamePageTest, ARestartDuringTheWipeEndsTheChangeAndShowsTheStageAgain) {
     GamePage& page = Open();
     ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transBg.Get(), kStage0); }));
     ShowPhotoUtil::ShowImage(page.transBg.Get(), qg::Resources::LoadSprite("white"), true);  // no video: wipe at once
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE, 1);
     Wait(0.5);
     ASSERT_TRUE(WipeShown(page));
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_NEW_ROUND);
     EXPECT_FALSE(WipeShown(page));
     EXPECT_FALSE(page.IsChangingStage());
     ASSERT_TRUE(Pump([&] { return ShowsVideo(page.transBg.Get(), kStage0); }));  // the stage's media again
@@ -471,13 +471,13 @@ TEST_F(GamePageTest, ARestartDuringTheWipeEndsTheChangeAndShowsTheStageAgain) {
 }
 
 TEST_F(GamePageTest, BackLeavesTheLevelAsItIsAndAsksForTheLoadingPage) {
-    GameConst::gameConfig->GameId = 0;
+    GameConst::gameConfig()->GameId = 0;
     GamePage& page = Open();
     EXPECT_FALSE(page.BtnOur->gameObject()->activeSelf());  // only in the GameId 100 variant
     GameLevelInfoManager::Instance().SaveStage(2);
     Press(page.BtnBack);
     Frames(1);
-    EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+    EXPECT_FALSE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
     EXPECT_EQ(Page(), nullptr);
     EXPECT_EQ(GameLevelInfoManager::Instance().LoadStage(), 2);  // the level resumes there
@@ -496,7 +496,7 @@ TEST_F(GamePageTest, EachButtonOpensItsScreenOnlineAndOfflineOnlyTheNoNetworkTip
     for (bool online : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.button) + (online ? " online" : " offline"));
-            GameLevelInfoManager::IsInGame = true;
+            GameLevelInfoManager::IsInGame() = true;
             heard_->messages.clear();
             GamePage& page = Open();
             qg::Reachability::SetOnline(online);
@@ -505,9 +505,9 @@ TEST_F(GamePageTest, EachButtonOpensItsScreenOnlineAndOfflineOnlyTheNoNetworkTip
             EXPECT_EQ(heard_->Count(EventName::CHECK_PLAYER_NETWORK), online ? 0 : 1);
             if (*c.popup) {
                 EXPECT_EQ(PopupOpen(c.popup), online);
-                GameConst::PopupMgr->ClosePopup(c.popup);
+                GameConst::PopupMgr()->ClosePopup(c.popup);
             } else {
-                EXPECT_EQ(GameLevelInfoManager::IsInGame, !online);
+                EXPECT_EQ(GameLevelInfoManager::IsInGame(), !online);
                 EXPECT_EQ(PageName(), online ? "InGameLoading(Clone)" : "GamePage(Clone)");
             }
             qg::Reachability::SetOnline(true);

@@ -19,10 +19,10 @@ namespace {
 struct ToolMessages {
     std::vector<std::string> heard;
     ToolMessages() {
-        for (auto id : kIds) GameConst::Messenger.RegisterEvent(id, {this, &ToolMessages::Hear});
+        for (auto id : kIds) GameConst::Messenger().RegisterEvent(id, {this, &ToolMessages::Hear});
     }
     ~ToolMessages() {
-        for (auto id : kIds) GameConst::Messenger.UnRegisterEvent(id, {this, &ToolMessages::Hear});
+        for (auto id : kIds) GameConst::Messenger().UnRegisterEvent(id, {this, &ToolMessages::Hear});
     }
     void Hear(std::uint32_t id, const std::any& data) {
         if (id == EventName::EVENT_GAME_ADD_TOOL_ANI) heard.push_back("ani:" + std::any_cast<std::string>(data));
@@ -44,9 +44,9 @@ struct GameToolManagerTest : ::testing::Test {
         config->ToolInitNum.refresh = 2;
         config->ToolInitNum.undo = 2;
         config->InitGirdNum = 7;
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
-    void TearDown() override { GameConst::gameConfig.reset(); }
+    void TearDown() override { GameConst::gameConfig().reset(); }
     // The store as the next run reads it.
     static int Saved(std::string_view key) {
         qg::SettingsStore::ResetMainForTests(qg::SettingsStore::Main().Path());
@@ -59,12 +59,12 @@ struct GameToolManagerTest : ::testing::Test {
 TEST_F(GameToolManagerTest, StocksFollowTheConfigurationUntilFirstWritten) {
     EXPECT_EQ(GameToolManager::GetGameRemove(), 1);
     EXPECT_EQ(GameToolManager::GetGameUndo(), 2);
-    GameConst::gameConfig->ToolInitNum.removeNum = 4;  // not written yet: follows the change
+    GameConst::gameConfig()->ToolInitNum.removeNum = 4;  // not written yet: follows the change
     EXPECT_EQ(GameToolManager::GetGameRemove(), 4);
 
     tools.AddGameUndo(-1);
     EXPECT_EQ(GameToolManager::GetGameUndo(), 1);
-    GameConst::gameConfig->ToolInitNum.undo = 9;  // written: keeps its own value
+    GameConst::gameConfig()->ToolInitNum.undo = 9;  // written: keeps its own value
     EXPECT_EQ(GameToolManager::GetGameUndo(), 1);
     EXPECT_EQ(Saved(GameToolManager::GameUndoNumKey), 1);
     EXPECT_EQ(messages.heard, (std::vector<std::string>{"refresh"}));
@@ -112,10 +112,10 @@ TEST_F(GameToolManagerTest, ExtraSlotIsTheConfiguredSizePlusOneAndNeverMore) {
 }
 
 TEST_F(GameToolManagerTest, WithoutAConfigurationStocksReadZero) {
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     EXPECT_EQ(GameToolManager::GetGameRemove(), 0);
     EXPECT_EQ(GameToolManager::GetGameGrid(), 0);
     tools.AddGameRefresh(-1);
     EXPECT_EQ(GameToolManager::GetGameRefresh(), 0);
-    EXPECT_EQ(GameToolManager::addToolType, "remove");
+    EXPECT_EQ(GameToolManager::addToolType(), "remove");
 }

@@ -59,7 +59,7 @@ struct MapItemTest : ::testing::Test {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->ImgIcon && item->spine && item->ImgMask && item->TxtType);
     }
-    void TearDown() override { GameConst::gameConfig.reset(); }
+    void TearDown() override { GameConst::gameConfig().reset(); }
 
     qg::Image& Icon() { return *item->ImgIcon; }
     qg::Image& Bg() { return *item->ImgBg; }
@@ -95,7 +95,7 @@ TEST_F(MapItemTest, FaceIsTheEntryOfTheKindClampedToTheList) {
 TEST_F(MapItemTest, TheGameId100VariantTakesTheSecondFaceList) {
     auto config = std::make_shared<GameConfig>();
     config->GameId = 100;
-    GameConst::gameConfig = config;
+    GameConst::gameConfig() = config;
     item->SetItemInfo(Info(2));
     EXPECT_EQ(Icon().sprite(), "g2");
     EXPECT_EQ(&item->GetDefaultIconSprites(), &item->iconSprites2);

@@ -33,16 +33,16 @@ struct MapManagerTest : ::testing::Test {
     void SetUp() override {
         auto config = std::make_shared<GameConfig>();
         config->ads_config.merge = {0, 10, 8};
-        GameConst::gameConfig = config;
-        GameDataManager::GameType = LevelType::Normal;
+        GameConst::gameConfig() = config;
+        GameDataManager::GameType() = LevelType::Normal;
         ShowAdManager::Instance().ResetForTests();
-        GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
+        GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
         map.LevelCombineDataManager();  // fresh data folder: no counts
     }
     void TearDown() override {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
-        GameConst::PopupMgr.Reset();
-        GameConst::gameConfig.reset();
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
+        GameConst::PopupMgr().Reset();
+        GameConst::gameConfig().reset();
     }
     void Hear(std::uint32_t, const std::any&) {
         adRequests.push_back(map.GetCombineCount(GameDataManager::Instance().GetGameLevel()));
@@ -122,10 +122,10 @@ TEST_F(MapManagerTest, MergeIntervalPerLevelWithTheLastEntryBeyondTheList) {
         {{0, 10, 8}, 0, 0}, {{0, 10, 8}, -2, 0}, {{}, 5, 0},         {{6}, 1, 6},
     };
     for (const Case& c : cases) {
-        GameConst::gameConfig->ads_config.merge = c.merge;
+        GameConst::gameConfig()->ads_config.merge = c.merge;
         EXPECT_EQ(map.GetMergeAdTimes(c.level), c.interval) << "level " << c.level;
     }
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     EXPECT_EQ(map.GetMergeAdTimes(3), 0);
 }
 
@@ -152,14 +152,14 @@ TEST_F(MapManagerTest, NoForcedInterstitialWhileAnAdCountdownIsOpen) {
     RegisterAppFrameComponents();
     RegisterAdsComponents();
     GameLayout::CreateLayers(host.engine());
-    GameConst::PopupMgr.Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
-    GameConst::PopupMgr->ShowPopup(UIConst::AdCountDownForce);
-    ASSERT_TRUE(GameConst::PopupMgr->CheckUIIsOpen(UIConst::AdCountDownForce));
+    GameConst::PopupMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
+    GameConst::PopupMgr()->ShowPopup(UIConst::AdCountDownForce);
+    ASSERT_TRUE(GameConst::PopupMgr()->CheckUIIsOpen(UIConst::AdCountDownForce));
 
     GameDataManager::Instance().SetGameLevel(3);
     Merge(8);  // reaches the interval: nothing
     EXPECT_TRUE(adRequests.empty());
-    GameConst::PopupMgr->ClosePopup(UIConst::AdCountDownForce);
+    GameConst::PopupMgr()->ClosePopup(UIConst::AdCountDownForce);
     host.loop().Advance(1.0 / 60);
     Merge(7);  // the next request waits for the next multiple
     EXPECT_TRUE(adRequests.empty());
@@ -168,8 +168,8 @@ TEST_F(MapManagerTest, NoForcedInterstitialWhileAnAdCountdownIsOpen) {
 }
 
 TEST_F(MapManagerTest, SpecialSoundEveryPlaySpecialSthMergeOnlyInThePlatformVariant) {
-    GameConst::gameConfig->PlaySpecialS = 5;
-    GameConst::gameConfig->SUrls = {"a.mp3", "b.mp3"};
+    GameConst::gameConfig()->PlaySpecialS = 5;
+    GameConst::gameConfig()->SUrls = {"a.mp3", "b.mp3"};
     GameDataManager::Instance().SetGameLevel(1);
     auto play = [&](int merges) {
         LogCapture log;
@@ -183,7 +183,7 @@ TEST_F(MapManagerTest, SpecialSoundEveryPlaySpecialSthMergeOnlyInThePlatformVari
     std::vector<std::string> plain = play(10);  // GameId 0
     EXPECT_EQ(plain, std::vector<std::string>(10, "mergequen"));
 
-    GameConst::gameConfig->GameId = 100;
+    GameConst::gameConfig()->GameId = 100;
     std::vector<std::string> sounds = play(10);  // merges 11..20 overall
     for (int i = 0; i < 10; ++i) {
         const int merge = 11 + i;
@@ -195,15 +195,15 @@ TEST_F(MapManagerTest, SpecialSoundEveryPlaySpecialSthMergeOnlyInThePlatformVari
         }
     }
 
-    GameConst::gameConfig->SUrls.clear();  // no extra sounds: always the first
+    GameConst::gameConfig()->SUrls.clear();  // no extra sounds: always the first
     std::vector<std::string> more = play(5);
     EXPECT_EQ(more.back(), "cut1");
 
-    GameConst::gameConfig->PlaySpecialS = 0;  // switched off
+    GameConst::gameConfig()->PlaySpecialS = 0;  // switched off
     EXPECT_EQ(play(5), std::vector<std::string>(5, "mergequen"));
 }
 
 TEST(MapManagerFlags, WinFlagIsNeverSet) {
-    EXPECT_FALSE(MapManager::isGameWin);
+    EXPECT_FALSE(MapManager::isGameWin());
     EXPECT_EQ(MapManager::Instance().GetItemWAndH(), (std::pair<float, float>{15.0f, 15.2f}));
 }

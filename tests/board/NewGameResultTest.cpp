@@ -121,8 +121,8 @@ protected:
 
         GameLayout::CreateLayers(host_->engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
 
         auto config = std::make_shared<GameConfig>();
         for (int level = 1; level <= 9; ++level)  // level L pays 10 * L coins and a share of L
@@ -130,17 +130,17 @@ protected:
         config->FailedAd = FailedAd{kFailedAdLevel, static_cast<int>(AdType::Reward)};
         config->PiggyBankInfo.quota = {10, 50, 100};
         config->Language = {Row("Download successful", "Saved!"), Row("Download failed", "Not saved")};
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         qg::AppSettings::Set("language", "en");
         language_.Reset(GameObject::Create("LanguageManager"));
         language_->AddComponent<LanguageManager>();
-        LanguageManager::Instance->OnInitDataEnd();
+        LanguageManager::Instance()->OnInitDataEnd();
 
         qg::Random::Seed(11);
-        GameDataManager::GameType = LevelType::Normal;
-        GameLevelInfoManager::IsGameWin = true;
-        GameLevelInfoManager::GameStage = 0;
-        GameLevelInfoManager::IsInGame = false;
+        GameDataManager::GameType() = LevelType::Normal;
+        GameLevelInfoManager::IsGameWin() = true;
+        GameLevelInfoManager::GameStage() = 0;
+        GameLevelInfoManager::IsInGame() = false;
         PiggyBankManager::SetPiggyBankHas(0);
         SetCoins(0);
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{EventName::EVENT_GAME_NEW_ROUND, EventName::SHOW_TOAST,
@@ -151,16 +151,16 @@ protected:
         qg::Reachability::SetOnline(true);
         NewGameResult::AddDownloadTimesHook = {};
         ShowAdManager::Instance().ResetForTests();
-        GameLevelInfoManager::IsInGame = false;
-        GameLevelInfoManager::IsGameWin = false;
-        GameLevelInfoManager::GameStage = 0;
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameConst::PageMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameLevelInfoManager::IsInGame() = false;
+        GameLevelInfoManager::IsGameWin() = false;
+        GameLevelInfoManager::GameStage() = 0;
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameConst::PageMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Templates::ClearCache();
         host_.reset();
@@ -185,23 +185,23 @@ protected:
 
     // Opens the popup for the board's ending as the board leaves it.
     NewGameResult& Open(bool win, int savedLevel, int stage = 0) {
-        GameLevelInfoManager::IsGameWin = win;
-        GameLevelInfoManager::GameStage = stage;
+        GameLevelInfoManager::IsGameWin() = win;
+        GameLevelInfoManager::GameStage() = stage;
         GameDataManager::Instance().SetGameLevel(savedLevel);
-        GameConst::PopupMgr->ShowPopup("NewGameResult");
+        GameConst::PopupMgr()->ShowPopup("NewGameResult");
         Wait(0.5);
         NewGameResult* popup = Popup();
         EXPECT_NE(popup, nullptr);
         return *popup;
     }
     static NewGameResult* Popup() {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == "NewGameResult") return entry->GetComponent<NewGameResult>();
         return nullptr;
     }
-    static bool IsOpen() { return GameConst::PopupMgr->CheckUIIsOpen("NewGameResult"); }
+    static bool IsOpen() { return GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult"); }
     static std::string PageName() {
-        qg::RectTransform* layer = GameLayout::PageLayout.Get();
+        qg::RectTransform* layer = GameLayout::PageLayout().Get();
         return layer && layer->childCount() > 0 ? layer->GetChild(layer->childCount() - 1)->gameObject()->name() : "";
     }
     static bool Click(const qg::Ref<qg::Button>& button) { return qg::EventSystem::Current()->Click(button->gameObject()); }
@@ -249,14 +249,14 @@ TEST_F(NewGameResultTest, AWonLevelPaysItsOwnRewardsOnceAndPlaysOn) {
     // A second press, the handler itself and a late ad reply during the slide-out pay nothing more.
     EXPECT_FALSE(Click(popup.BtnAd));
     popup.OnBtnAdClick();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD, AdShowResultInfo{0, "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD, AdShowResultInfo{0, "Suss"});
     Wait(0.5);
     EXPECT_FALSE(IsOpen());
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD, AdShowResultInfo{0, "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_RESULT_GET_COIN_BY_AD, AdShowResultInfo{0, "Suss"});
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 70.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 7.0f);
     EXPECT_EQ(heard_->Data<float>(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), (std::vector<float>{7.0f}));
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 8);  // the loading page opens level 8
 }
@@ -279,7 +279,7 @@ TEST_F(NewGameResultTest, ALossShowsNoPiggyShareAndAClaimPaysOnlyCoins) {
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 30.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
     EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), 0);  // a loss pays nothing into the bank
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
 }
 
@@ -302,8 +302,8 @@ TEST_F(NewGameResultTest, RestartIsFreeBelowTheAdLevelAndWaitsForAWatchedAdFromI
     Wait(0.5);
     EXPECT_TRUE(IsOpen());
     EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_NEW_ROUND), 0);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_RESTART_BY_AD, AdShowResultInfo{0, "Suss"});
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_RESTART_BY_AD, AdShowResultInfo{0, "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_RESTART_BY_AD, AdShowResultInfo{0, "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_RESTART_BY_AD, AdShowResultInfo{0, "Suss"});
     EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_NEW_ROUND), 1);
     Wait(0.5);
     EXPECT_FALSE(IsOpen());
@@ -312,10 +312,10 @@ TEST_F(NewGameResultTest, RestartIsFreeBelowTheAdLevelAndWaitsForAWatchedAdFromI
 TEST_F(NewGameResultTest, TheSkipButtonsTakeNoPressForTheFirstMomentsThenLeaveForTheLobby) {
     for (const bool closeP : {false, true}) {
         SCOPED_TRACE(closeP ? "BtnCloseP" : "BtnSkip");
-        GameLevelInfoManager::IsInGame = true;
-        GameLevelInfoManager::IsGameWin = true;
+        GameLevelInfoManager::IsInGame() = true;
+        GameLevelInfoManager::IsGameWin() = true;
         GameDataManager::Instance().SetGameLevel(4);
-        GameConst::PopupMgr->ShowPopup("NewGameResult");
+        GameConst::PopupMgr()->ShowPopup("NewGameResult");
         Wait(1.8);
         NewGameResult* popup = Popup();
         ASSERT_NE(popup, nullptr);
@@ -326,27 +326,27 @@ TEST_F(NewGameResultTest, TheSkipButtonsTakeNoPressForTheFirstMomentsThenLeaveFo
         Press(skip);
         Wait(0.5);
         EXPECT_FALSE(IsOpen());
-        EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+        EXPECT_FALSE(GameLevelInfoManager::IsInGame());
         EXPECT_EQ(PageName(), "InGameLoading(Clone)");
         EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 0.0f);
     }
 }
 
 TEST_F(NewGameResultTest, TheSettingsBackToLobbyLeavesWithoutRewards) {
-    GameLevelInfoManager::IsInGame = true;
+    GameLevelInfoManager::IsInGame() = true;
     Open(true, 4);
-    GameConst::Messenger.SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
-    GameConst::Messenger.SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
+    GameConst::Messenger().SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
+    GameConst::Messenger().SendEvent(EventName::EVENT_SETTING_BACK_LOBBY);
     Wait(0.5);
     EXPECT_FALSE(IsOpen());
-    EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+    EXPECT_FALSE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(PageName(), "InGameLoading(Clone)");
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 0.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
 }
 
 TEST_F(NewGameResultTest, InThePlatformVariantAWinTurnsTheCardsEveryTwoSeconds) {
-    GameConst::gameConfig->GameId = 100;
+    GameConst::gameConfig()->GameId = 100;
     GivePhotos(4, {501, 502, 503});
     NewGameResult& popup = Open(true, 5);
     Wait(1.5);
@@ -430,7 +430,7 @@ TEST_F(NewGameResultTest, ThePiggyBarReadsTheBalanceOverTheFullMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        GameConst::gameConfig->PiggyBankInfo.quota = c.quota;
+        GameConst::gameConfig()->PiggyBankInfo.quota = c.quota;
         PiggyBankManager::SetPiggyBankHas(c.balance);
         NewGameResult& popup = Open(false, 2);
         EXPECT_EQ(popup.piggyText->text(), c.text);
@@ -444,7 +444,7 @@ TEST_F(NewGameResultTest, ThePiggyBarReadsTheBalanceOverTheFullMark) {
 // Without a level record the share is 0; the won level still pays it into the bank (nothing is
 // added, but the bank's fly-in and refresh run as after every win).
 TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn) {
-    GameConst::gameConfig->game_config.manul_level.clear();
+    GameConst::gameConfig()->game_config.manul_level.clear();
     NewGameResult& popup = Open(true, 4);
     EXPECT_EQ(popup._resultCoinsReward, 0);
     EXPECT_EQ(popup._resultPiggyReward, 0);
@@ -458,7 +458,7 @@ TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn
     EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), 0.0f);
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
     EXPECT_EQ(heard_->Data<float>(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI), (std::vector<float>{0.0f}));
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
 }
 
 TEST_F(NewGameResultTest, ASavedPhotoIsReportedOnlyWhenTheGalleryHasIt) {

@@ -104,7 +104,7 @@ GameConfig StandardConfig() {
     return config;
 }
 
-void UseConfig(GameConfig config) { GameConst::gameConfig = std::make_shared<GameConfig>(std::move(config)); }
+void UseConfig(GameConfig config) { GameConst::gameConfig() = std::make_shared<GameConfig>(std::move(config)); }
 
 // ---- The board's template ----------------------------------------------------------------------
 
@@ -210,7 +210,7 @@ protected:
         qg::Templates::SetFolder(prefabs_);
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
 
         ResetStatics();
         GameLevelInfoManager::Register();
@@ -225,22 +225,22 @@ protected:
         heard_.reset();
         if (GameObject* root = boardRoot_.Get()) GameObject::DestroyImmediate(root);
         ResetStatics();
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
     }
     static void ResetStatics() {
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::SaveStageHook = nullptr;
         GameDataManager::GetCharacterTagHook = nullptr;
         GameDataManager::SelectedExtraLevelHook = nullptr;
-        GameToolManager::addToolType = "remove";
-        GameLevelInfoManager::IsGameWin = false;
-        GameLevelInfoManager::GameStage = 0;
+        GameToolManager::addToolType() = "remove";
+        GameLevelInfoManager::IsGameWin() = false;
+        GameLevelInfoManager::GameStage() = 0;
         NewMapView::LoadLoverPhotoHook = nullptr;
         GameRevivalManager::Instance().levelDataList.clear();
         MapManager::Instance().combineCounts.clear();
@@ -254,7 +254,7 @@ protected:
     // saved stage). `kinds`, when given, relabels the board's tiles in build order before the
     // cover test runs.
     NewMapView& StartBoard(int w = 120, int h = 150, bool withHeartFlyer = true, const std::vector<int>& kinds = {}) {
-        GameObject* root = qg::Templates::Build(BoardTemplate(w, h, withHeartFlyer), GameLayout::PageLayout.Get());
+        GameObject* root = qg::Templates::Build(BoardTemplate(w, h, withHeartFlyer), GameLayout::PageLayout().Get());
         boardRoot_.Reset(root);
         board_.Reset(root->GetComponent<NewMapView>());
         host_.loop().RunFrames(1);
@@ -349,7 +349,7 @@ protected:
         Wait(kMergeSettle);
     }
 
-    bool PopupOpen(const char* name) const { return GameConst::PopupMgr->CheckUIIsOpen(name); }
+    bool PopupOpen(const char* name) const { return GameConst::PopupMgr()->CheckUIIsOpen(name); }
     std::string HeartText() const { return board_->TxtHeart->text(); }
     std::vector<bool> HeartsLit() const {
         std::vector<bool> out;
@@ -727,11 +727,11 @@ TEST_F(NewMapViewTest, AFullBarLosesAtOnceAndOpensTheRevivalPopupLater) {
         Wait(kBarSettle);
     }
     EXPECT_FALSE(board._isStageOver);
-    GameLevelInfoManager::IsGameWin = true;
+    GameLevelInfoManager::IsGameWin() = true;
     Pick("mapItem_6");
     EXPECT_TRUE(board._isStageOver);
-    EXPECT_FALSE(GameLevelInfoManager::IsGameWin);
-    EXPECT_EQ(GameLevelInfoManager::GameStage, 0);
+    EXPECT_FALSE(GameLevelInfoManager::IsGameWin());
+    EXPECT_EQ(GameLevelInfoManager::GameStage(), 0);
     // Input stops at once: taps and tools are refused.
     Pick("mapItem_7");
     EXPECT_EQ(Bar().size(), 7u);
@@ -927,7 +927,7 @@ TEST_F(NewMapViewTest, TwoRemovesFillSixHoldingSlotsAndTheRowHasNoLimit) {
 
     // A revival puts three more there.
     for (int i = 6; i < 9; ++i) Pick("mapItem_" + std::to_string(i));
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
     Wait(kBarSettle);
     row = Holding();
     ASSERT_EQ(row.size(), 9u);
@@ -1011,19 +1011,19 @@ TEST_F(NewMapViewTest, AnEmptyStockOffersTheAddToolPopupAndSpendsNothing) {
                           Case{GameToolManager::GameRefreshNumKey, "refresh", board.BtnRefresh}}) {
         SCOPED_TRACE(c.word);
         heard_->messages.clear();
-        GameToolManager::addToolType = "none";
+        GameToolManager::addToolType() = "none";
         SetStock(c.key, 0);
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_REFRESH);
         EXPECT_FALSE(BadgeShown(c.button));
         EXPECT_EQ(BadgeText(c.button), "0");
         Press(c.button);
         EXPECT_EQ(heard_->Texts(EventName::SHOW_TOAST), (std::vector<std::string>{"quantity_enough_tips"}));
-        EXPECT_EQ(GameToolManager::addToolType, c.word);
+        EXPECT_EQ(GameToolManager::addToolType(), c.word);
         EXPECT_TRUE(PopupOpen("AddTool"));
         EXPECT_EQ(SettingsStore::Main().GetInt(c.key, -1), 0);
         EXPECT_EQ(Bar().size(), 1u);
         EXPECT_EQ(Holding().size(), 0u);
-        GameConst::PopupMgr->ClosePopup("AddTool");
+        GameConst::PopupMgr()->ClosePopup("AddTool");
         Frame();
     }
     EXPECT_TRUE(Events("tool_use").empty());
@@ -1079,7 +1079,7 @@ TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
         for (int k = 1; k <= s + 1; ++k) changes.push_back(k);
         EXPECT_EQ(heard_->Ints(EventName::EVENT_GAME_CHANGE_STAGE), changes);
         EXPECT_TRUE(board._mapItemGos.empty());
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
         Wait(0.1);
         ASSERT_EQ(board._mapItemGos.size(), stages[s + 1].tiles);
         // No taps while the next board slides in.
@@ -1101,7 +1101,7 @@ TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
     for (const auto& props : Events("game_end")) EXPECT_EQ(props.value("game_type", -1), 0);
     EXPECT_EQ(GameDataManager::Instance().GetSaveGameLevel(), kLevel + 1);
     EXPECT_EQ(SettingsStore::Main().GetInt("CurrentStage", -1), 0);
-    EXPECT_TRUE(GameLevelInfoManager::IsGameWin);
+    EXPECT_TRUE(GameLevelInfoManager::IsGameWin());
     EXPECT_TRUE(PopupOpen("NewGameResult"));
     EXPECT_EQ(gLoverPhotoCalls, 1);
     EXPECT_EQ(gLoverPhotoLevel, kLevel);
@@ -1211,7 +1211,7 @@ TEST_F(NewMapViewTest, RestartDrawsNewMapsAndForgetsTheRevivalRecord) {
     config.game_config.basic_level.a0 = {Map({Grid(3, 2, 16)}, {2})};
     UseConfig(std::move(config));
 
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_NEW_ROUND);
     EXPECT_FALSE(board._isStageOver);
     EXPECT_FALSE(board._isOpenPop);
     EXPECT_EQ(board._lastClickItemIndex, -1);
@@ -1246,7 +1246,7 @@ TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundA
     ASSERT_EQ(board._eliminatingItems.size(), 3u);
     ASSERT_EQ(board._accConTimes, 1);
     Wait(0.01);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_NEW_ROUND);
 
     // The new round's board goes up 0.1 s later; the old merge would have moved on at 0.3 s.
     int flyersSeen = 0;
@@ -1277,14 +1277,14 @@ TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundA
 }
 
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {
-    GameDataManager::GameType = LevelType::Extra;
+    GameDataManager::GameType() = LevelType::Extra;
     GameDataManager::SelectedExtraLevelHook = [] { return std::optional<int>(30); };
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._gameLevel, 30);
     GameRevivalManager::Instance().IncrementAdCount(30, LevelType::Extra);
     GameRevivalManager::Instance().IncrementAdCount(30, LevelType::Normal);
     SettingsStore::Main().SetInt("CurrentStage", 1);
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_NEW_ROUND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_NEW_ROUND);
     Wait(0.12);
     EXPECT_EQ(GameRevivalManager::Instance().GetLevelDataByType(LevelType::Extra).size(), 0u);
     EXPECT_EQ(GameRevivalManager::Instance().GetLevelDataByType(LevelType::Normal).size(), 1u);
@@ -1304,8 +1304,8 @@ TEST_F(NewMapViewTest, AfterACountedAdRevivalTheNextLossOffersOnlyTheGiveUp) {
     ASSERT_TRUE(PopupOpen("UIRevival"));
     // What the revival popup does after the ad: count it, close, announce.
     GameRevivalManager::Instance().IncrementAdCount(kLevel, LevelType::Normal);
-    GameConst::PopupMgr->ClosePopup("UIRevival");
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
+    GameConst::PopupMgr()->ClosePopup("UIRevival");
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS);
     EXPECT_FALSE(board._isStageOver);
     EXPECT_EQ(Bar().size(), 4u);
     EXPECT_EQ(Holding().size(), 3u);
@@ -1341,7 +1341,7 @@ TEST_F(NewMapViewTest, BothRevivalHandlersMoveTheBarIntoTheHoldingRowAndResumePl
         Wait(kBarSettle);
         board._isStageOver = true;
         board._isOpenPop = true;
-        GameConst::Messenger.SendEvent(c.message);
+        GameConst::Messenger().SendEvent(c.message);
         holding += 2;
         EXPECT_TRUE(Bar().empty());
         EXPECT_EQ(Holding().size(), holding);

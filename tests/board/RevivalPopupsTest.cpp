@@ -76,7 +76,7 @@ protected:
 
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
         ResetStatics();
         GameDataManager::Instance().SetGameLevel(kLevel);
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
@@ -87,27 +87,27 @@ protected:
         qg::Reachability::SetOnline(true);
         ResetStatics();
         ShowAdManager::Instance().ResetForTests();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Templates::ClearCache();
     }
     static void ResetStatics() {
-        GameDataManager::GameType = LevelType::Normal;
-        GameDataManager::HistoryLevel = 0;
+        GameDataManager::GameType() = LevelType::Normal;
+        GameDataManager::HistoryLevel() = 0;
         GameDataManager::SelectedExtraLevelHook = nullptr;
         GameDataManager::SpecialLevelHook = nullptr;
-        GameLevelInfoManager::GameStage = 0;
+        GameLevelInfoManager::GameStage() = 0;
         GameRevivalManager::Instance().levelDataList.clear();
     }
 
     // Opens the popup and lets it start and slide in.
     template <class T>
     T& Open(const char* name) {
-        GameConst::PopupMgr->ShowPopup(name);
+        GameConst::PopupMgr()->ShowPopup(name);
         Wait(0.5);
         T* popup = Popup<T>(name);
         EXPECT_NE(popup, nullptr) << name;
@@ -115,11 +115,11 @@ protected:
     }
     template <class T>
     static T* Popup(const char* name) {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == name) return entry->GetComponent<T>();
         return nullptr;
     }
-    static bool IsOpen(const char* name) { return GameConst::PopupMgr->CheckUIIsOpen(name); }
+    static bool IsOpen(const char* name) { return GameConst::PopupMgr()->CheckUIIsOpen(name); }
     static bool Click(const qg::Ref<qg::Button>& button) { return qg::EventSystem::Current()->Click(button->gameObject(), nullptr); }
     static void Press(const qg::Ref<qg::Button>& button) {
         std::string why;
@@ -132,7 +132,7 @@ protected:
     }
     static int SavedStage() { return GameLevelInfoManager::Instance().LoadSaveStage(); }
     static void ReplyOnBus(const char* result) {
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, AdShowResultInfo{0, result});
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_REVIVAL_BY_AD, AdShowResultInfo{0, result});
     }
     void Wait(double s) { host_.loop().Advance(s); }
 
@@ -147,17 +147,17 @@ TEST_F(RevivalPopupsTest, EachPopupReportsItsStartOnce) {
         int stage;
         const char* level;
     };
-    GameDataManager::HistoryLevel = 5;
+    GameDataManager::HistoryLevel() = 5;
     for (const Case& c : {Case{LevelType::Normal, 0, "12-0"}, Case{LevelType::History, 2, "5-2"}}) {
         SCOPED_TRACE(c.level);
-        GameDataManager::GameType = c.type;
-        GameLevelInfoManager::GameStage = c.stage;
+        GameDataManager::GameType() = c.type;
+        GameLevelInfoManager::GameStage() = c.stage;
         const std::size_t before = Events("revival_grid").size();
         Open<UIRevival>("UIRevival");
         const auto events = Events("revival_grid");
         ASSERT_EQ(events.size(), before + 1);
         EXPECT_EQ(events.back(), (qg::Json{{"level", c.level}, {"type", static_cast<int>(c.type)}}));
-        GameConst::PopupMgr->ClosePopup("UIRevival");
+        GameConst::PopupMgr()->ClosePopup("UIRevival");
         Wait(0.1);
     }
     Open<UIPassLevel>("UIPassLevel");
@@ -207,7 +207,7 @@ TEST_F(RevivalPopupsTest, AFailedAdLeavesTheOfferOpenWithBothButtons) {
 }
 
 TEST_F(RevivalPopupsTest, TheDeclineButtonTakesNoPressForItsFirstQuarterAfterTwoSeconds) {
-    GameConst::PopupMgr->ShowPopup("UIRevival");
+    GameConst::PopupMgr()->ShowPopup("UIRevival");
     UIRevival* popup = Popup<UIRevival>("UIRevival");
     ASSERT_NE(popup, nullptr);
     double elapsed = 0;
@@ -225,7 +225,7 @@ TEST_F(RevivalPopupsTest, TheDeclineButtonTakesNoPressForItsFirstQuarterAfterTwo
 }
 
 TEST_F(RevivalPopupsTest, TheGiveUpButtonAppearsAfterTwoSecondsAndIsFullSizeAfterThree) {
-    GameConst::PopupMgr->ShowPopup("UIPassLevel");
+    GameConst::PopupMgr()->ShowPopup("UIPassLevel");
     UIPassLevel* popup = Popup<UIPassLevel>("UIPassLevel");
     ASSERT_NE(popup, nullptr);
     GameObject* button = popup->BtnClose->gameObject();
@@ -249,7 +249,7 @@ TEST_F(RevivalPopupsTest, GivingUpOpensTheResultOfTheLevelType) {
         bool endsMainLine;  // saved stage back to 0
         bool forgetsRecord;
     };
-    GameDataManager::HistoryLevel = 5;
+    GameDataManager::HistoryLevel() = 5;
     GameDataManager::SelectedExtraLevelHook = [] { return std::optional<int>(30); };
     GameDataManager::SpecialLevelHook = [] { return 40; };
     const Case cases[] = {
@@ -261,7 +261,7 @@ TEST_F(RevivalPopupsTest, GivingUpOpensTheResultOfTheLevelType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result + std::string(" ") + std::to_string(static_cast<int>(c.type)));
         qg::SettingsStore::Main().SetInt(GameLevelInfoManager::STAGE_KEY, 2);
-        GameDataManager::GameType = c.type;
+        GameDataManager::GameType() = c.type;
         GameRevivalManager::Instance().IncrementAdCount(c.level, c.type);
         GameRevivalManager::Instance().IncrementAdCount(c.level + 1, c.type);  // another level's record stays
 
@@ -275,7 +275,7 @@ TEST_F(RevivalPopupsTest, GivingUpOpensTheResultOfTheLevelType) {
         EXPECT_EQ(AdCount(c.level, c.type), c.forgetsRecord ? -1 : 1);
         EXPECT_EQ(AdCount(c.level + 1, c.type), 1);
 
-        GameConst::PopupMgr->ClosePopup(c.result);
+        GameConst::PopupMgr()->ClosePopup(c.result);
         GameRevivalManager::Instance().levelDataList.clear();
         Wait(0.1);
     }
@@ -296,7 +296,7 @@ TEST_F(RevivalPopupsTest, OfflineEveryButtonOnlyShowsTheTip) {
     EXPECT_EQ(ShowAdManager::Instance().RequestNumber(), request);
     EXPECT_TRUE(IsOpen("UIRevival"));
     EXPECT_FALSE(IsOpen("UIPassLevel"));
-    GameConst::PopupMgr->ClosePopup("UIRevival");
+    GameConst::PopupMgr()->ClosePopup("UIRevival");
 
     qg::Reachability::SetOnline(true);
     UIPassLevel& giveUp = Open<UIPassLevel>("UIPassLevel");
@@ -382,12 +382,12 @@ qg::Json BoardTemplate() {
 }
 
 TEST_F(RevivalPopupsTest, ALostBoardIsRevivedByAnAdOnceThenOnlyTheGiveUpIsOffered) {
-    GameConst::gameConfig = std::make_shared<GameConfig>(BoardConfig());
+    GameConst::gameConfig() = std::make_shared<GameConfig>(BoardConfig());
     GameLevelInfoManager::Register();
     GameLevelInfoManager::SeedRandom(2024);
     MapManager::Instance().savePath.clear();
     GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);
-    qg::Ref<GameObject> root(qg::Templates::Build(BoardTemplate(), GameLayout::PageLayout.Get()));
+    qg::Ref<GameObject> root(qg::Templates::Build(BoardTemplate(), GameLayout::PageLayout().Get()));
     NewMapView* board = root->GetComponent<NewMapView>();
     host_.loop().RunFrames(1);
     // Twelve kinds on twelve tiles: nothing ever merges.
@@ -428,7 +428,7 @@ TEST_F(RevivalPopupsTest, ALostBoardIsRevivedByAnAdOnceThenOnlyTheGiveUpIsOffere
     EXPECT_FALSE(IsOpen("UIRevival"));
 
     GameObject::DestroyImmediate(root.Get());
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     GameDataManager::SaveStageHook = nullptr;
     GameDataManager::GetCharacterTagHook = nullptr;
     MapManager::Instance().combineCounts.clear();

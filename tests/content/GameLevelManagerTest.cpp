@@ -52,12 +52,12 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "quenby-lastlevel-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        savedConfig = GameConst::gameConfig;
+        savedConfig = GameConst::gameConfig();
         StartHost();
     }
     void TearDown() override {
-        GameConst::gameConfig = savedConfig;
-        GameDataManager::GameType = LevelType::Normal;
+        GameConst::gameConfig() = savedConfig;
+        GameDataManager::GameType() = LevelType::Normal;
         host.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -204,7 +204,7 @@ TEST_F(GameLevelManagerTest, PictureSetsAreLookedUpInTheLevelsOwnSet) {
     config->PicturesInfo.switchn2s = {5, 9};
     config->PicturesInfo.picNomal = {{1, "free", "tagA", 0}, {2, "free", "tagB", 0}, {2, "ad", "tagC", 3}};
     config->PicturesInfo.picSpe = {{1, "free", "spe1", 0}, {4, "ad", "spe4", 2}};
-    GameConst::gameConfig = config;
+    GameConst::gameConfig() = config;
     GameLevelManager& manager = GameLevelManager::Instance();
 
     struct Case {
@@ -234,7 +234,7 @@ TEST_F(GameLevelManagerTest, PictureSetsAreLookedUpInTheLevelsOwnSet) {
     EXPECT_EQ(manager.GetCurPicItemsInfo(1).Tagd, "tagA");
 
     // Without a configuration every choice is empty.
-    GameConst::gameConfig = nullptr;
+    GameConst::gameConfig() = nullptr;
     EXPECT_EQ(manager.GetLevelPicItemsInfo(1, 1).ordernum, 0);
     EXPECT_EQ(manager.GetLevelPicItemsInfo(1, 1).Tagd, "");
 }

@@ -54,11 +54,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         StartHost();
-        GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, &OnWallpaper);
         wallpaperMessages = 0;
     }
     void TearDown() override {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, &OnWallpaper);
         GameDataManager::GetCharacterTagHook = nullptr;
         GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
         host.reset();
@@ -66,11 +64,12 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    // A new run of the game over the same data folder.
+    // A new run of the game over the same data folder (with a message bus of its own).
     void StartHost() {
         host.reset();
         host = std::make_unique<qg::HeadlessHost>();
         qg::Files::SetPersistentDataPath(dir);
+        GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, &OnWallpaper);
     }
 
     fs::path File() const { return dir / "GamePhotoData.json"; }
@@ -199,7 +198,7 @@ TEST_F(GamePhotoManagerTest, SetUserBgSavesAndAnnouncesEveryTime) {
         std::function<void()>* check;
         void On(std::uint32_t, const std::any&) { (*check)(); }
     } listener{&check};
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, {&listener, &Listener::On});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, {&listener, &Listener::On});
 
     m.SetUserBg(501);
     EXPECT_EQ(storedWhenAnnounced, 501);  // the file is written before the message goes out
@@ -211,7 +210,7 @@ TEST_F(GamePhotoManagerTest, SetUserBgSavesAndAnnouncesEveryTime) {
     m.RemoveUserBg();
     EXPECT_EQ(wallpaperMessages, 2);
     EXPECT_EQ(m.GetUserBg(), 0);
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, {&listener, &Listener::On});
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_GALLERY_WALLPAPER_SUSS, {&listener, &Listener::On});
 }
 
 TEST_F(GamePhotoManagerTest, AnUnusableFileIsKeptAsideAndTheGameGoesOnEmpty) {

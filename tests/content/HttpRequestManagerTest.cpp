@@ -89,7 +89,7 @@ TEST_F(HttpRequestManagerTest, EncryptedPostCarriesItsBodyAndTwoHeadersAndReturn
         EXPECT_EQ(seen.body, "U2FsdGVkX1+abc/def==");
         EXPECT_EQ(seen.HeaderCount("Content-Type"), 1u);
         EXPECT_EQ(seen.Header("Content-Type"), "application/json");
-        EXPECT_EQ(seen.Header("Product"), GameDataManager::SetRequestHeaderValue);
+        EXPECT_EQ(seen.Header("Product"), GameDataManager::SetRequestHeaderValue());
     }
     EXPECT_TRUE(log.Lines().empty());
 }
@@ -139,7 +139,7 @@ TEST_F(HttpRequestManagerTest, FailedAttemptsAreRepeatedOneSecondApartOnTheLoopC
         EXPECT_EQ(s.path, "/api/m/gf");
         EXPECT_EQ(s.body, "BODY==");
         EXPECT_EQ(s.Header("Content-Type"), "application/json");
-        EXPECT_EQ(s.Header("Product"), GameDataManager::SetRequestHeaderValue);
+        EXPECT_EQ(s.Header("Product"), GameDataManager::SetRequestHeaderValue());
     }
     host.loop().Advance(3);
     EXPECT_EQ(server.Count(), 3u);

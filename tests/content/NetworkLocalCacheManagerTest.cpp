@@ -350,7 +350,7 @@ TEST_F(NetworkLocalCacheManagerTest, AnUnusablePoolFileIsKeptAsideAndThePoolsSta
 TEST_F(NetworkLocalCacheManagerTest, ALevelsBackgroundTagsAreFilledToThreeEach) {
     auto config = std::make_shared<GameConfig>();
     config->PicturesInfo.picNomal = {{1, "", "full", 0}, {2, "", "", 0}, {3, "", "half", 0}, {4, "", "new", 0}};
-    GameConst::gameConfig = config;
+    GameConst::gameConfig() = config;
     photos.SetRecords("full", {photos.Picture(1), photos.Picture(2), photos.Picture(3)});
     photos.SetRecords("half", {photos.Picture(4), photos.Picture(5), photos.Picture(6)});
     photos.SetRecords("new", {photos.Picture(7)});
@@ -362,5 +362,5 @@ TEST_F(NetworkLocalCacheManagerTest, ALevelsBackgroundTagsAreFilledToThreeEach) 
     EXPECT_EQ(photos.Asked(), (Asked{{"full", 3}, {"half", 3}, {"new", 3}}));
     EXPECT_EQ(NetworkLocalCacheManager::CheckCount("half"), 3);
     EXPECT_EQ(NetworkLocalCacheManager::CheckCount("new"), 1);
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
 }

@@ -91,12 +91,12 @@ protected:
         for (int i = 0; i < 10; ++i) config->LoverInfo.push_back({20 + i, "other_" + std::to_string(i), "", 0, 0});
         config->LoverInfo[4] = {3, "girl_03", "ad", 1, 0};
         config->LoverInfo[7] = {10, "girl_10", "ad", 1, 0};
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         PhotoByTagLoader::UnlockCharacterHook = [this](int level, int id) { unlocked.emplace_back(level, id); };
     }
     void TearDown() override {
         PhotoByTagLoader::UnlockCharacterHook = nullptr;
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
         host.reset();
         qg::Time::SetWallClock(nullptr);
         std::error_code ec;
@@ -227,12 +227,12 @@ TEST_F(PhotoByTagLoaderTest, LevelsWithoutACharacterBelowTheListFetchNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto config = GameConst::gameConfig;
-        if (!c.withConfig) GameConst::gameConfig.reset();
+        auto config = GameConst::gameConfig();
+        if (!c.withConfig) GameConst::gameConfig().reset();
         auto task = PhotoByTagLoader::LoaderPhotoByTagAndNumLover(c.level, 1, {});
         ASSERT_TRUE(Finish(task));
         EXPECT_FALSE(task.IsFaulted());
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
     EXPECT_EQ(server.Count(), 0u);
     EXPECT_FALSE(fs::exists(File()));

@@ -72,10 +72,10 @@ protected:
         qg::Time::SetWallClock(std::make_shared<qg::ManualWallClock>(start, 8 * 3600));
         auto config = std::make_shared<GameConfig>();
         config->tag2KeyDic.insert_or_assign("girl_01", kGirlKey);
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
     void TearDown() override {
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
         TextureRequestManager::UpdateItemHook = {};
         qg::Time::SetWallClock(nullptr);
     }
@@ -112,7 +112,7 @@ TEST_F(TextureRequestManagerTest, RecordsRequestIsSignedWithTheTagKeyAndRepliesC
     const std::string uid = PlayerDataManager::Instance().GetUID();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.config) GameConst::gameConfig.reset();
+        if (!c.config) GameConst::gameConfig().reset();
         Json reply = {{"code", 1},
                       {"data",
                        {{"urls",
@@ -131,7 +131,7 @@ TEST_F(TextureRequestManagerTest, RecordsRequestIsSignedWithTheTagKeyAndRepliesC
         EXPECT_EQ(seen.body, AESUtil::Encrypt(seen.plain, key)); // sent as the Base64 cipher text
         EXPECT_EQ(seen.plain, R"({"version":"1.0.0","uid":")" + uid + R"(","items":[{"tg":")" + c.tag +
                                   R"(","n":3,"s":")" + c.signature + R"(","in":true}]})");
-        EXPECT_EQ(seen.Header("Product"), GameDataManager::SetRequestHeaderValue);
+        EXPECT_EQ(seen.Header("Product"), GameDataManager::SetRequestHeaderValue());
 
         auto [ok, list] = task.Result();
         EXPECT_TRUE(ok);

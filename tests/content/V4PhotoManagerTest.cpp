@@ -109,11 +109,11 @@ protected:
         auto config = std::make_shared<GameConfig>();
         config->content_config.config.sd = 7;
         config->content_config.character = {{"boy_01", "zzz"}, {"girl_01", "k9x2p7"}, {"girl_02", ""}, {"girl_01", "later"}};
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         GameDataManager::GetCharacterTagHook = [](int) { return std::string("girl_01"); };
     }
     void TearDown() override {
-        GameConst::gameConfig.reset();
+        GameConst::gameConfig().reset();
         GameDataManager::GetCharacterTagHook = {};
         GameDataManager::GetPhotosIdByCharacterTagHook = {};
     }

@@ -24,7 +24,7 @@ protected:
         extra.SelectExtraLevelUIItem.reset();
         extra._allLockItem.clear();
     }
-    void TearDown() override { GameConst::gameConfig.reset(); }
+    void TearDown() override { GameConst::gameConfig().reset(); }
     std::filesystem::path File() const { return host.dataDir() / "extra_level_data.json"; }
 
     static std::shared_ptr<ExtraLevelUIItem> Card(int configId, int level, Json photo = ExtraLevelUIItem::EmptyPhotoItem()) {
@@ -110,7 +110,7 @@ TEST_F(ExtraLevelManagerTest, ConfigurationEntriesAreFoundByIdOrReadEmpty) {
     auto config = std::make_shared<GameConfig>();
     config->ExtraLevel = {{3, "coin", {5, 6}, 100, "girls", 2, {{"coin", 50}}},
                           {3, "ad", {}, 0, "other", 1, {{"diamond", 1}}}};
-    GameConst::gameConfig = config;
+    GameConst::gameConfig() = config;
     EXPECT_EQ(extra.GetConfigInfoById(3).tag, "girls");
     ASSERT_EQ(extra.GetExtraResultAwards(3).size(), 1u);
     EXPECT_EQ(extra.GetExtraResultAwards(3)[0].type, "coin");

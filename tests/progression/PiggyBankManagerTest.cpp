@@ -21,11 +21,11 @@ class PiggyBankManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         flights.clear();
-        GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, &RecordFlight);
+        GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, &RecordFlight);
         PiggyBankManager::InitData();
     }
     void TearDown() override {
-        GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, &RecordFlight);
+        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_ADD_PIGGY_COINS_ANI, &RecordFlight);
     }
     // The process dies and starts again; the balance is loaded before the first scene.
     void Restart() {

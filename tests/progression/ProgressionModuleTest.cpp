@@ -24,9 +24,9 @@ protected:
     void TearDown() override {
         ProgressionModule::Stop();
         GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
-        GameDataManager::GameType = LevelType::Normal;
+        GameDataManager::GameType() = LevelType::Normal;
         ExtraLevelManager::Instance().SelectExtraLevelUIItem.reset();
-        SpecialLevelManager::specialLevel = 0;
+        SpecialLevelManager::specialLevel() = 0;
     }
     qg::HeadlessHost host;
 };
@@ -43,11 +43,11 @@ TEST_F(ProgressionModuleTest, StartLoadsTheSideModesStateAndPlugsThemIntoTheAppF
 
     GameDataManager& data = GameDataManager::Instance();
     data.SetGameLevel(6);
-    GameDataManager::GameType = LevelType::Special;
-    SpecialLevelManager::specialLevel = 30;
+    GameDataManager::GameType() = LevelType::Special;
+    SpecialLevelManager::specialLevel() = 30;
     EXPECT_EQ(data.GetGameLevel(), 30);
 
-    GameDataManager::GameType = LevelType::Extra;
+    GameDataManager::GameType() = LevelType::Extra;
     EXPECT_EQ(data.GetGameLevel(), 6);  // no card selected yet
     ExtraLevelManager::Instance().SelectExtraLevelUIItem =
         std::make_shared<ExtraLevelUIItem>(0, 3, true, "coin", "girls", 100, 88, ExtraLevelUIItem::EmptyPhotoItem(), false);
@@ -57,7 +57,7 @@ TEST_F(ProgressionModuleTest, StartLoadsTheSideModesStateAndPlugsThemIntoTheAppF
     GameDataManager::GetPhotosIdByCharacterTagHook = [](int level, const std::string&) {
         return std::vector<int>{level * 100 + 1, level * 100 + 2};
     };
-    GameDataManager::GameType = LevelType::Normal;
+    GameDataManager::GameType() = LevelType::Normal;
     data.AddGameLevel();
     EXPECT_EQ(OurStoryUnlockManage::Instance()->GetIds(6), (std::vector<int>{601, 602}));
     EXPECT_EQ(data.GetSaveGameLevel(), 7);

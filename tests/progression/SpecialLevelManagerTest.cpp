@@ -22,14 +22,14 @@ class SpecialLevelManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         special.CleanSpecialLevelInfo();
-        SpecialLevelManager::specialLevel = 0;
+        SpecialLevelManager::specialLevel() = 0;
     }
-    void TearDown() override { GameConst::gameConfig.reset(); }
+    void TearDown() override { GameConst::gameConfig().reset(); }
     void Restart() { SettingsStore::ResetMainForTests(host.dataDir() / "settings.json"); }
     void UseLevels(std::vector<int> levels) {
         auto config = std::make_shared<GameConfig>();
         config->SpecialLevelInfo.GameLevels = std::move(levels);
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
     }
     static Json Photo() {
         return Json::parse(R"({"type":"spe","imageInfoDetail":{"imageInfo":{"id":42,"l":"L","s":"S","v":"","hid":"h42"},)"
@@ -44,14 +44,14 @@ TEST_F(SpecialLevelManagerTest, TheLevelIsDrawnOnceAndKeptUntilTheSpecialLevelCl
     UseLevels({12, 30, 45});
     EXPECT_TRUE(special.IsNewGame());
     special.GetGameLevel();
-    const int drawn = SpecialLevelManager::specialLevel;
+    const int drawn = SpecialLevelManager::specialLevel();
     EXPECT_TRUE(drawn == 12 || drawn == 30 || drawn == 45) << drawn;
     EXPECT_FALSE(special.IsNewGame());
     Restart();
     EXPECT_EQ(SettingsStore::Main().GetInt("CurrentStartedLevel", -1), drawn);
     for (int i = 0; i < 10; ++i) {
         special.GetGameLevel();
-        EXPECT_EQ(SpecialLevelManager::specialLevel, drawn);
+        EXPECT_EQ(SpecialLevelManager::specialLevel(), drawn);
     }
     EXPECT_EQ(special.GetCurrentStartedLevel(), drawn);
 
@@ -72,7 +72,7 @@ TEST_F(SpecialLevelManagerTest, WithoutConfiguredLevelsNothingIsDrawn) {
     UseLevels({});
     special.GetGameLevel();
     EXPECT_TRUE(special.IsNewGame());
-    EXPECT_EQ(SpecialLevelManager::specialLevel, 0);
+    EXPECT_EQ(SpecialLevelManager::specialLevel(), 0);
     EXPECT_TRUE(logs.Contains("no special levels configured"));
 }
 

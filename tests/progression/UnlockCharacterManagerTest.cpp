@@ -17,7 +17,7 @@ namespace {
 
 class UnlockCharacterManagerTest : public ::testing::Test {
 protected:
-    void TearDown() override { GameConst::gameConfig.reset(); }
+    void TearDown() override { GameConst::gameConfig().reset(); }
     void Restart() { SettingsStore::ResetMainForTests(host.dataDir() / "settings.json"); }
     std::string Stored(std::string_view key) { return SettingsStore::Main().GetString(key, "<none>"); }
     void Store(const std::string& clear, const std::string& levels) {
@@ -107,7 +107,7 @@ TEST_F(UnlockCharacterManagerTest, TheLoverEntryOfALevelIsTheFirstOneNamingIt) {
     EXPECT_FALSE(records.GetLoverItemByLevel(2).has_value());  // no configuration yet
     auto config = std::make_shared<GameConfig>();
     config->LoverInfo = {{1, "anna", "coin", 100, 0}, {2, "bea", "ad", 3, 5}, {2, "cleo", "diamond", 9, 0}};
-    GameConst::gameConfig = config;
+    GameConst::gameConfig() = config;
     ASSERT_TRUE(records.GetLoverItemByLevel(2).has_value());
     EXPECT_EQ(records.GetLoverItemByLevel(2)->tag, "bea");
     EXPECT_FALSE(records.GetLoverItemByLevel(3).has_value());

@@ -80,8 +80,8 @@ protected:
 
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
         GameLevelInfoManager::Register();
 
         config_ = std::make_shared<GameConfig>();
@@ -91,11 +91,11 @@ protected:
         row.key = "enter_game";
         row.en = "Tap to Play";
         config_->Language.push_back(row);
-        GameConst::gameConfig = config_;
+        GameConst::gameConfig() = config_;
         qg::AppSettings::Set("language", "en");
         language_.Reset(GameObject::Create("LanguageManager"));
         language_->AddComponent<LanguageManager>();
-        LanguageManager::Instance->OnInitDataEnd();
+        LanguageManager::Instance()->OnInitDataEnd();
 
         GameDataManager::Instance().SetGameLevel(7);
         GameLevelInfoManager::Instance().SaveStage(1);
@@ -108,32 +108,32 @@ protected:
         heard_.reset();
         qg::Reachability::SetOnline(true);
         ShowPhotoUtil::LocalFileBytesHook = {};
-        GameDataManager::GameType = LevelType::Normal;
-        GameDataManager::HistoryLevel = 0;
+        GameDataManager::GameType() = LevelType::Normal;
+        GameDataManager::HistoryLevel() = 0;
         GameDataManager::GetCharacterTagHook = {};
         GameDataManager::SaveStageHook = {};
-        GameLevelInfoManager::IsInGame = false;
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameConst::PageMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameLevelInfoManager::IsInGame() = false;
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameConst::PageMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Time::SetWallClock(nullptr);
     }
 
     // Shows the lobby as the game does and runs its first frame.
     HomePage& Open() {
-        GameConst::PageMgr->ShowPage("HomePage");
+        GameConst::PageMgr()->ShowPage("HomePage");
         host_.loop().RunFrames(1);
         HomePage* page = Page();
         EXPECT_NE(page, nullptr);
         return *page;
     }
     static HomePage* Page() {
-        qg::RectTransform* layer = GameLayout::PageLayout.Get();
+        qg::RectTransform* layer = GameLayout::PageLayout().Get();
         for (int i = 0; layer && i < layer->childCount(); ++i) {
             GameObject* object = layer->GetChild(i)->gameObject();
             if (object->destroyRequested()) continue;
@@ -168,15 +168,15 @@ protected:
     }
     static std::vector<std::string> OpenPopups() {
         std::vector<std::string> out;
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry) out.push_back(entry->name());
         return out;
     }
     static void CloseAllPopups() {
-        for (const char* name : kPopups) GameConst::PopupMgr->ClosePopup(name);
+        for (const char* name : kPopups) GameConst::PopupMgr()->ClosePopup(name);
     }
     void Leave() {
-        GameConst::PageMgr->ShowPage("InGameLoading");
+        GameConst::PageMgr()->ShowPage("InGameLoading");
         host_.loop().RunFrames(1);
     }
 
@@ -203,11 +203,11 @@ TEST_F(HomePageTest, StartsWithTheSavedLevelAndStage) {
 }
 
 TEST_F(HomePageTest, BackFromAnotherModeShowsTheMainLine) {
-    GameDataManager::GameType = LevelType::History;
-    GameDataManager::HistoryLevel = 3;
-    GameConst::PageMgr->ShowPage("HomePage");
+    GameDataManager::GameType() = LevelType::History;
+    GameDataManager::HistoryLevel() = 3;
+    GameConst::PageMgr()->ShowPage("HomePage");
     // The switch happens when the page is made, before it starts.
-    EXPECT_EQ(GameDataManager::GameType, LevelType::Normal);
+    EXPECT_EQ(GameDataManager::GameType(), LevelType::Normal);
     host_.loop().RunFrames(1);
     EXPECT_EQ(TextOf("BtnGame/TxtGame"), "Level 7");
     EXPECT_EQ(TextOf("BtnGame/TxtStage"), "1/3");  // the main line's saved stage, not History's 0
@@ -250,7 +250,7 @@ TEST_F(HomePageTest, TheDailyGiftIsPaidOnceADay) {
 }
 
 TEST_F(HomePageTest, TheDailyGiftWaitsForAConfiguration) {
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     Open();
     EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_ADD_COINS_ANI), 0);
     EXPECT_TRUE(DailyGiftManager::Instance().CanClaimDailyReward());
@@ -267,7 +267,7 @@ TEST_F(HomePageTest, TheFirstRunStoryOpensOnlyWhenDueAndAllowed) {
         SettingsStore::Main().SetInt(GameDataManager::GameShowMovieKey, c.shownValue);
         config_->OpenStory = c.openStory;
         Open();
-        EXPECT_EQ(GameConst::PopupMgr->CheckUIIsOpen("UIShowMovie"), c.opens) << c.shownValue << " " << c.openStory;
+        EXPECT_EQ(GameConst::PopupMgr()->CheckUIIsOpen("UIShowMovie"), c.opens) << c.shownValue << " " << c.openStory;
         CloseAllPopups();
         host_.loop().RunFrames(1);
     }
@@ -311,7 +311,7 @@ TEST_F(HomePageTest, TheVariantDecidesTheStoryButtonsAndPictures) {
         // The history button stays visible; outside the platform variant it takes no tap.
         EXPECT_TRUE(Shown("RightButtons/BtnHistory"));
         EXPECT_EQ(Click("RightButtons/BtnHistory"), c.platform);
-        EXPECT_EQ(GameConst::PopupMgr->CheckUIIsOpen("GameHistory"), c.platform);
+        EXPECT_EQ(GameConst::PopupMgr()->CheckUIIsOpen("GameHistory"), c.platform);
         CloseAllPopups();
         host_.loop().RunFrames(1);
     }
@@ -391,16 +391,16 @@ TEST_F(HomePageTest, EveryButtonOpensItsPopup) {
     EXPECT_EQ(heard_->Count(EventName::CHECK_PLAYER_NETWORK), taps);
     EXPECT_TRUE(OpenPopups().empty());
     EXPECT_EQ(ShownPage(), "HomePage(Clone)");
-    EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+    EXPECT_FALSE(GameLevelInfoManager::IsInGame());
 }
 
 TEST_F(HomePageTest, PlayStartsTheMainLineLevel) {
     Open();
-    GameDataManager::GameType = LevelType::Extra;  // whatever was set meanwhile
+    GameDataManager::GameType() = LevelType::Extra;  // whatever was set meanwhile
     EXPECT_TRUE(Click("BtnGame"));
     host_.loop().RunFrames(1);
-    EXPECT_EQ(GameDataManager::GameType, LevelType::Normal);
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_EQ(GameDataManager::GameType(), LevelType::Normal);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(ShownPage(), "InGameLoading(Clone)");
     EXPECT_EQ(Page(), nullptr);
 }

@@ -27,8 +27,8 @@ class InGameLoadingTest : public testing::Test {
 protected:
     void SetUp() override {
         SetUpScreens(host, server);
-        GameConst::gameConfig = OneCharacterConfig();
-        GameConst::isGetConfig = true;
+        GameConst::gameConfig() = OneCharacterConfig();
+        GameConst::isGetConfig() = true;
     }
     void TearDown() override {
         FlushFiles(host);
@@ -38,9 +38,9 @@ protected:
     void SetLevel(int level) { qg::SettingsStore::Main().SetInt(GameDataManager::GameLevelKey, level); }
     // Opens the page as the level's openers do and lets it start.
     InGameLoading* Open() {
-        GameConst::PageMgr->ShowPage("InGameLoading");
+        GameConst::PageMgr()->ShowPage("InGameLoading");
         host.loop().RunFrames(1);
-        qg::GameObject* page = GameLayout::PageLayout->gameObject()->Find("InGameLoading(Clone)");
+        qg::GameObject* page = GameLayout::PageLayout()->gameObject()->Find("InGameLoading(Clone)");
         return page ? page->GetComponent<InGameLoading>() : nullptr;
     }
     // A stored set of photos with those ids for the level.
@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(InGameLoadingTest, LeavingTheBoardFillsTheBarInAQuarterSecondAndOpensTheLobby) {
-    GameLevelInfoManager::IsInGame = false;
+    GameLevelInfoManager::IsInGame() = false;
     InGameLoading* page = Open();
     ASSERT_NE(page, nullptr);
     host.loop().Advance(0.2);
@@ -72,7 +72,7 @@ TEST_F(InGameLoadingTest, LeavingTheBoardFillsTheBarInAQuarterSecondAndOpensTheL
 }
 
 TEST_F(InGameLoadingTest, EnteringLevelOneWaitsAtNinetyFivePercentForTheFirstPhoto) {
-    GameLevelInfoManager::IsInGame = true;
+    GameLevelInfoManager::IsInGame() = true;
     SetLevel(1);
     routes.ServePhotos(server, 3);
     routes.Hold(VideoPath(1));  // the first photo's second file
@@ -98,7 +98,7 @@ TEST_F(InGameLoadingTest, EnteringLevelOneWaitsAtNinetyFivePercentForTheFirstPho
 }
 
 TEST_F(InGameLoadingTest, AFailedSetReleasesTheBarAtOnce) {
-    GameLevelInfoManager::IsInGame = true;
+    GameLevelInfoManager::IsInGame() = true;
     SetLevel(2);
     routes.SetReply({{"code", 0}});
     ASSERT_NE(Open(), nullptr);
@@ -120,9 +120,9 @@ class InGameLoadingBackgroundTest : public InGameLoadingTest, public testing::Wi
 TEST_P(InGameLoadingBackgroundTest, PicksTheBackgroundPhoto) {
     const BackgroundCase& c = GetParam();
     for (const auto& [level, id] : c.stored) StoreSet(level, {id, id + 1, id + 2});
-    GameDataManager::GameType = c.gameType;
-    GameDataManager::HistoryLevel = c.level;
-    GameLevelInfoManager::IsInGame = c.inGame;
+    GameDataManager::GameType() = c.gameType;
+    GameDataManager::HistoryLevel() = c.level;
+    GameLevelInfoManager::IsInGame() = c.inGame;
     SetLevel(c.level);
     EXPECT_EQ(InGameLoading::BackgroundPhotoId(), c.expected);
 }
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InGameLoadingTest, PlaysTheVideoOfTheLevelBeforeBehindTheBar) {
     ASSERT_TRUE(qgtest::WriteVideoClip(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(501, "v", "mp4"), {}));
     StoreSet(5, {501, 502, 503});
-    GameLevelInfoManager::IsInGame = false;  // no preload to wait for
+    GameLevelInfoManager::IsInGame() = false;  // no preload to wait for
     SetLevel(5);
     InGameLoading* page = Open();
     ASSERT_NE(page, nullptr);
@@ -159,8 +159,8 @@ struct AnalyticsCase {
 class InGameLoadingAnalyticsTest : public InGameLoadingTest, public testing::WithParamInterface<AnalyticsCase> {};
 
 TEST_P(InGameLoadingAnalyticsTest, ReportsThePageWithTheLevelAndItsKind) {
-    GameDataManager::GameType = GetParam().gameType;
-    GameDataManager::HistoryLevel = 4;
+    GameDataManager::GameType() = GetParam().gameType;
+    GameDataManager::HistoryLevel() = 4;
     SetLevel(4);
     ASSERT_NE(Open(), nullptr);
     const auto events = Events("page_show");
@@ -181,18 +181,18 @@ TEST_F(InGameLoadingTest, ShowsALocalisedTipFromTheConfiguration) {
     Language row;
     row.key = "tip_b";
     row.en = "Tip B";
-    GameConst::gameConfig->Language = {row};
+    GameConst::gameConfig()->Language = {row};
     qg::AppSettings::Set("language", "en");
     qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
-    LanguageManager::Instance->OnInitDataEnd();
+    LanguageManager::Instance()->OnInitDataEnd();
 
-    GameConst::gameConfig->InGameTips = {"tip_b"};
+    GameConst::gameConfig()->InGameTips = {"tip_b"};
     InGameLoading* page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tips->text(), "Tip B");
 
     // An empty list leaves the line as the template has it; the rest still starts.
-    GameConst::gameConfig->InGameTips.clear();
+    GameConst::gameConfig()->InGameTips.clear();
     page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tips->text(), "");

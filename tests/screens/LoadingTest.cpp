@@ -21,7 +21,7 @@ class LoadingTest : public testing::Test {
 protected:
     void SetUp() override {
         SetUpScreens(host, server);
-        GameConst::PageMgr->showLoading();
+        GameConst::PageMgr()->showLoading();
         host.loop().RunFrames(1);  // the overlay starts
         ASSERT_NE(Overlay(), nullptr);
     }
@@ -31,7 +31,7 @@ protected:
     }
 
     Loading* Overlay() {
-        qg::RectTransform* top = GameLayout::TopLayout.Get();
+        qg::RectTransform* top = GameLayout::TopLayout().Get();
         if (!top || top->childCount() == 0) return nullptr;
         return top->GetChild(0)->gameObject()->GetComponent<Loading>();
     }
@@ -40,9 +40,9 @@ protected:
     void ConfigIn(int openStory = 1) {
         auto config = OneCharacterConfig();
         config->OpenStory = openStory;
-        GameConst::gameConfig = config;
-        GameConst::isGetConfig = true;
-        GameConst::Messenger.SendEvent(EventName::LOAD_SUSS);
+        GameConst::gameConfig() = config;
+        GameConst::isGetConfig() = true;
+        GameConst::Messenger().SendEvent(EventName::LOAD_SUSS);
     }
     bool PumpUntilPage() { return host.loop().PumpUntil([] { return !ShownPage().empty(); }, 20); }
 
@@ -111,7 +111,7 @@ TEST_P(LoadingStageTest, TheBarCompletesOnceThePhotosUpToTheSavedStageAreIn) {
     routes.Open(SmallPath(c.lastPhoto));
     ASSERT_TRUE(PumpUntilPage());
     EXPECT_EQ(ShownPage(), "GamePage(Clone)");
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);  // the overlay is gone
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);  // the overlay is gone
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(c.lastPhoto, "s", "png")));
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(c.lastPhoto, "v", "mp4")));
     EXPECT_EQ(V4PhotoManager::Instance()->GetPhotosIdByCharacterTag(1, kTag), (std::vector<int>{1, 2, 3}));
@@ -176,13 +176,13 @@ TEST_P(LoadingPageTest, OpensTheFirstPage) {
     qg::SettingsStore::Main().SetInt(GameDataManager::GameLevelKey, c.level);
     qg::SettingsStore::Main().SetInt(GameDataManager::GameShowMovieKey, c.storyShown ? 100 : 0);
     qg::AppSettings::Set("start_page", c.startPage);
-    GameDataManager::GameType = LevelType::Lottery;
+    GameDataManager::GameType() = LevelType::Lottery;
     routes.SetReply({{"code", 0}});
     ConfigIn(c.openStory);
     ASSERT_TRUE(PumpUntilPage());
     EXPECT_EQ(ShownPage(), std::string(c.page) + "(Clone)");
-    EXPECT_EQ(GameDataManager::GameType, c.gameType);
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+    EXPECT_EQ(GameDataManager::GameType(), c.gameType);
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,12 +201,12 @@ TEST_F(LoadingTest, TheFirstPhotoBecomesTheWallpaperOnlyWhenThereIsNone) {
     for (const int preset : {0, 7}) {
         SCOPED_TRACE("wallpaper before: " + std::to_string(preset));
         if (!Overlay()) {  // the next start
-            GameConst::PageMgr->showLoading();
+            GameConst::PageMgr()->showLoading();
             host.loop().RunFrames(1);
         }
         if (preset > 0) GamePhotoManager::Instance()->SetUserBg(preset);
         ConfigIn(0);
-        ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::TopLayout->childCount() == 0; }, 20));
+        ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::TopLayout()->childCount() == 0; }, 20));
         EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), preset > 0 ? preset : 1);
     }
 }

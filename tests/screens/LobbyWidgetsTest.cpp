@@ -75,10 +75,10 @@ struct Messages {
     std::vector<std::pair<std::uint32_t, std::any>> heard;
     std::vector<std::uint32_t> ids;
     explicit Messages(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Messages::Hear});
+        for (auto id : ids) GameConst::Messenger().RegisterEvent(id, {this, &Messages::Hear});
     }
     ~Messages() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Messages::Hear});
+        for (auto id : ids) GameConst::Messenger().UnRegisterEvent(id, {this, &Messages::Hear});
     }
     Messages(const Messages&) = delete;
     Messages& operator=(const Messages&) = delete;
@@ -179,12 +179,12 @@ protected:
 
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
         V4PhotoLoader::Register();
 
         config_ = std::make_shared<GameConfig>();
         config_->InitCoin = 120;
-        GameConst::gameConfig = config_;
+        GameConst::gameConfig() = config_;
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
     }
     void TearDown() override {
@@ -195,18 +195,18 @@ protected:
         ShowPhotoUtil::LocalFileBytesHook = {};
         ShowPhotoUtil::LocalFilePathHook = {};
         ShowPhotoUtil::DiscardLocalFileHook = {};
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         RenderTexturePool::Instance().Clear();
     }
 
     GameObject* Build(const Json& node) {
-        GameObject* made = qg::Templates::Build(node, GameLayout::PageLayout.Get());
+        GameObject* made = qg::Templates::Build(node, GameLayout::PageLayout().Get());
         host_.loop().RunFrames(1);  // Start
         return made;
     }
@@ -339,7 +339,7 @@ TEST_F(LobbyWidgetsTest, SettingAWallpaperShowsItAgainWithAToastOnlyWhileTheWall
     qg::AppSettings::Set("language", "en");
     Ref<GameObject> language(GameObject::Create("LanguageManager"));
     language->AddComponent<LanguageManager>();
-    LanguageManager::Instance->OnInitDataEnd();
+    LanguageManager::Instance()->OnInitDataEnd();
 
     Messages messages({EventName::SHOW_TOAST});
     GameObject* wallpaper = Build(WallpaperNode());
@@ -375,8 +375,8 @@ TEST_F(LobbyWidgetsTest, CountersFollowTheirRefreshMessages) {
     GameDataManager::Instance().AddDiamonds(3, true);
     EXPECT_EQ(TextAt(counters, "CoinCounter/TxtCoins"), "12.5");
     EXPECT_EQ(TextAt(counters, "DiamondCounter/TxtDiamond"), "7");
-    GameConst::Messenger.SendEvent(EventName::EVENT_BTN_REFRESH_COINS);
-    GameConst::Messenger.SendEvent(EventName::EVENT_BTN_REFRESH_DIAMOND);
+    GameConst::Messenger().SendEvent(EventName::EVENT_BTN_REFRESH_COINS);
+    GameConst::Messenger().SendEvent(EventName::EVENT_BTN_REFRESH_DIAMOND);
     EXPECT_EQ(TextAt(counters, "CoinCounter/TxtCoins"), "12.75");
     EXPECT_EQ(TextAt(counters, "DiamondCounter/TxtDiamond"), "10");
 
@@ -391,13 +391,13 @@ TEST_F(LobbyWidgetsTest, CoinTapOpensTheStoreOnlineAndOnlyTheTipOffline) {
     Click(button);
     EXPECT_EQ(messages.Count(EventName::CHECK_PLAYER_NETWORK), 1);
     EXPECT_TRUE(screenstest::Events("click_event").empty());
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("StoreCoin"));
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("StoreCoin"));
 
     qg::Reachability::SetOnline(true);
     Click(button);
     EXPECT_EQ(messages.Count(EventName::CHECK_PLAYER_NETWORK), 1);
     EXPECT_EQ(screenstest::Events("click_event"), std::vector<Json>{Json({{"click_name", "lobby_coin"}})});
-    EXPECT_TRUE(GameConst::PopupMgr->CheckUIIsOpen("StoreCoin"));
+    EXPECT_TRUE(GameConst::PopupMgr()->CheckUIIsOpen("StoreCoin"));
 
     // The diamond counter's button is the template's: the counter binds nothing to it.
     Click(counters->Find("DiamondCounter/Btn"));
@@ -552,7 +552,7 @@ TEST_F(LobbyWidgetsTest, GalleryThresholdsAreReachedAtOrAboveTheConfiguredCount)
         EXPECT_EQ(GalleryPhotoManager::IsChangeDownloadAd(), c.reached);
         EXPECT_EQ(GalleryPhotoManager::IsChangeWallpaperAdType(), c.reached);
     }
-    GameConst::gameConfig.reset();
+    GameConst::gameConfig().reset();
     EXPECT_FALSE(GalleryPhotoManager::IsChangeDownloadAd()) << "no configuration yet";
 }
 

@@ -47,33 +47,33 @@ protected:
         RegisterScreensComponents();
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
         auto config = std::make_shared<GameConfig>();
         Language saved;
         saved.key = "Save Successful";
         saved.en = "Saved successfully";
         config->Language.push_back(saved);
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         qg::AppSettings::Set("language", "en");
         language_.Reset(GameObject::Create("LanguageManager"));
         language_->AddComponent<LanguageManager>();
-        LanguageManager::Instance->OnInitDataEnd();
+        LanguageManager::Instance()->OnInitDataEnd();
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
             EventName::EVENT_GAME_REFRESH_PLAYER_INFO, EventName::SHOW_TOAST, EventName::CHECK_PLAYER_NETWORK});
     }
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
 
     UIPlayerInfo& Open() {
-        GameConst::PopupMgr->ShowPopup("UIPlayerInfo");
+        GameConst::PopupMgr()->ShowPopup("UIPlayerInfo");
         Wait(0.5);
         UIPlayerInfo* popup = Popup();
         EXPECT_NE(popup, nullptr);
@@ -81,11 +81,11 @@ protected:
         return *popup;
     }
     static UIPlayerInfo* Popup() {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == "UIPlayerInfo") return entry->GetComponent<UIPlayerInfo>();
         return nullptr;
     }
-    static bool IsOpen() { return GameConst::PopupMgr->CheckUIIsOpen("UIPlayerInfo"); }
+    static bool IsOpen() { return GameConst::PopupMgr()->CheckUIIsOpen("UIPlayerInfo"); }
     static void Press(qg::Behaviour* target) {
         std::string why;
         ASSERT_TRUE(qg::EventSystem::Current()->Click(target->gameObject(), &why)) << why;
@@ -169,7 +169,7 @@ TEST_F(PlayerInfoTest, AStoredIndexOutsideTheAvatarsShowsTheFirst) {
         UIPlayerInfo& popup = Open();
         EXPECT_EQ(popup.icon->sprite(), c.shown);
         EXPECT_EQ(qg::SettingsStore::Main().GetInt("PlayerIconIndex", -99), c.stored);  // shown, not rewritten
-        GameConst::PopupMgr->ClosePopup("UIPlayerInfo");
+        GameConst::PopupMgr()->ClosePopup("UIPlayerInfo");
         Wait(0.05);
     }
 }

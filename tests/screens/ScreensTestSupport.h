@@ -147,7 +147,7 @@ inline void SetUpScreens(qg::HeadlessHost& host, PhotoTestServer& server) {
     qg::AppSettings::Set("request_key", kKey);
     qg::AppSettings::Set("start_page", "");
     GameLayout::CreateLayers(host.engine());
-    GameConst::PageMgr.Reset(qg::GameObject::Create("Main")->AddComponent<PageManager>());
+    GameConst::PageMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PageManager>());
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
@@ -168,28 +168,28 @@ inline void FlushFiles(qg::HeadlessHost& host) {
 }
 
 inline void TearDownScreens() {
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
-    GameConst::PageMgr.Reset();
-    GameLayout::PageLayout.Reset();
-    GameLayout::PopupLayout.Reset();
-    GameLayout::GuideLayout.Reset();
-    GameLayout::TopLayout.Reset();
-    GameDataManager::GameType = LevelType::Normal;
-    GameDataManager::HistoryLevel = 0;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
+    GameConst::PageMgr().Reset();
+    GameLayout::PageLayout().Reset();
+    GameLayout::PopupLayout().Reset();
+    GameLayout::GuideLayout().Reset();
+    GameLayout::TopLayout().Reset();
+    GameDataManager::GameType() = LevelType::Normal;
+    GameDataManager::HistoryLevel() = 0;
     GameDataManager::GetCharacterTagHook = {};
     GameDataManager::SaveStageHook = {};
     GameDataManager::GetPhotosIdByCharacterTagHook = {};
     ShowPhotoUtil::LocalFileBytesHook = {};
     ShowPhotoUtil::LocalFilePathHook = {};
     ShowPhotoUtil::DiscardLocalFileHook = {};
-    GameLevelInfoManager::IsInGame = false;
+    GameLevelInfoManager::IsInGame() = false;
     qg::AppSettings::Set("start_page", "");
 }
 
 // The name of the page shown ("" for none), leaving out pages destroyed this frame.
 inline std::string ShownPage() {
-    qg::RectTransform* layer = GameLayout::PageLayout.Get();
+    qg::RectTransform* layer = GameLayout::PageLayout().Get();
     if (!layer) return {};
     for (int i = layer->childCount(); i-- > 0;) {
         qg::GameObject* page = layer->GetChild(i)->gameObject();

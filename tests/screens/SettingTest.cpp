@@ -69,11 +69,11 @@ protected:
         RegisterScreensComponents();
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
-        GameConst::PopupMgr.Reset(main->AddComponent<PopupManager>());
-        GameConst::PageMgr.Reset(main->AddComponent<PageManager>());
+        GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
+        GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
         auto config = std::make_shared<GameConfig>();
         config->PrivacyUrl = "https://www.quenbyglint.example/privacy.html";
-        GameConst::gameConfig = config;
+        GameConst::gameConfig() = config;
         sound_ = SoundManager::Instance();
         sound_->Init();
         qg::Application::SetUrlOpenerForTests([this](const std::string& url) {
@@ -88,44 +88,44 @@ protected:
         heard_.reset();
         qg::Application::SetUrlOpenerForTests({});
         qg::Reachability::SetOnline(true);
-        GameLevelInfoManager::IsInGame = false;
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameConst::PageMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameLevelInfoManager::IsInGame() = false;
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameConst::PageMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
 
     // Shows a page under the popup (a null name: none).
     void ShowPage(const char* name) {
-        if (name) GameConst::PageMgr->ShowPage(name);
+        if (name) GameConst::PageMgr()->ShowPage(name);
         Wait(0.05);
     }
     UISettings& Open() {
-        GameConst::PopupMgr->ShowPopup("Setting");
+        GameConst::PopupMgr()->ShowPopup("Setting");
         Wait(0.5);  // started, and the panel is in
         UISettings* popup = Popup();
         EXPECT_NE(popup, nullptr);
         return *popup;
     }
     void CloseNow() {
-        GameConst::PopupMgr->ClosePopup("Setting");
+        GameConst::PopupMgr()->ClosePopup("Setting");
         Wait(0.05);
     }
     static UISettings* Popup() {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == "Setting") return entry->GetComponent<UISettings>();
         return nullptr;
     }
-    static bool IsOpen() { return GameConst::PopupMgr->CheckUIIsOpen("Setting"); }
+    static bool IsOpen() { return GameConst::PopupMgr()->CheckUIIsOpen("Setting"); }
     static void Press(qg::Behaviour* target) {
         std::string why;
         ASSERT_TRUE(qg::EventSystem::Current()->Click(target->gameObject(), &why)) << why;
     }
     static std::string Page() {
-        qg::RectTransform* layer = GameLayout::PageLayout.Get();
+        qg::RectTransform* layer = GameLayout::PageLayout().Get();
         for (int i = layer ? layer->childCount() : 0; i-- > 0;)
             if (!layer->GetChild(i)->gameObject()->destroyRequested()) return layer->GetChild(i)->gameObject()->name();
         return {};
@@ -231,11 +231,11 @@ TEST_F(SettingTest, BackToLobbyOnlyOverTheBoardPage) {
 
 TEST_F(SettingTest, BackToLobbyLeavesTheBoardThroughTheLoadingPage) {
     ShowPage("GamePage");
-    GameLevelInfoManager::IsInGame = true;
+    GameLevelInfoManager::IsInGame() = true;
     UISettings& popup = Open();
     Press(popup.BtnBackLobby.Get());
     EXPECT_EQ(heard_->Count(EventName::EVENT_SETTING_BACK_LOBBY), 1);
-    EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+    EXPECT_FALSE(GameLevelInfoManager::IsInGame());
     Wait(0.05);
     EXPECT_EQ(Page(), "InGameLoading(Clone)");
     Wait(0.5);
@@ -260,13 +260,13 @@ TEST_F(SettingTest, ThePrivacyPageOpensOnlyForAWebAddress) {
     UISettings& popup = Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        GameConst::gameConfig->PrivacyUrl = c.url;
+        GameConst::gameConfig()->PrivacyUrl = c.url;
         opened_.clear();
         Press(popup.BtnPrivacy.Get());
         EXPECT_EQ(opened_, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     }
     EXPECT_GE(logs.Count(qg::Log::Level::Warn), 5);  // each refusal is logged
-    GameConst::gameConfig.reset();  // no configuration yet: nothing opens
+    GameConst::gameConfig().reset();  // no configuration yet: nothing opens
     opened_.clear();
     Press(popup.BtnPrivacy.Get());
     EXPECT_TRUE(opened_.empty());
@@ -294,7 +294,7 @@ TEST_F(SettingTest, ClosingTwiceClosesOnce) {
 
 TEST_F(SettingTest, OfflineTheButtonsOnlyShowTheTipAndTheSwitchesStillWork) {
     ShowPage("GamePage");
-    GameLevelInfoManager::IsInGame = true;
+    GameLevelInfoManager::IsInGame() = true;
     qg::SettingsStore::Main().SetFloat("sound_value", 1);
     UISettings& popup = Open();
     qg::Reachability::SetOnline(false);
@@ -308,7 +308,7 @@ TEST_F(SettingTest, OfflineTheButtonsOnlyShowTheTipAndTheSwitchesStillWork) {
     EXPECT_TRUE(IsOpen());
     EXPECT_FALSE(popup.isClose);
     EXPECT_TRUE(opened_.empty());
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
     EXPECT_EQ(Page(), "GamePage(Clone)");
     EXPECT_EQ(heard_->Count(EventName::EVENT_SETTING_BACK_LOBBY), 0);
 }
@@ -316,15 +316,15 @@ TEST_F(SettingTest, OfflineTheButtonsOnlyShowTheTipAndTheSwitchesStillWork) {
 TEST_F(SettingTest, OnlyAnAdReplyThatDidNotFailLeavesForTheLobby) {
     ShowPage("GamePage");
     Open();
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Failed"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Failed"});
     Wait(0.5);
     EXPECT_TRUE(IsOpen());
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Suss"});
     Wait(0.5);
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(Page(), "InGameLoading(Clone)");
     // The destroyed popup no longer listens.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Suss"});
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_BACK_LOBBY_BY_AD, AdShowResultInfo{std::string(), "Suss"});
     EXPECT_EQ(heard_->Count(EventName::EVENT_SETTING_BACK_LOBBY), 1);
 }
 

@@ -70,7 +70,7 @@ protected:
         ShowAdManager::Instance().ResetForTests();
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
         GameLayout::CreateLayers(host_.engine());
-        GameConst::PopupMgr.Reset(GameObject::Create("Main")->AddComponent<PopupManager>());
+        GameConst::PopupMgr().Reset(GameObject::Create("Main")->AddComponent<PopupManager>());
         flyIn_.Reset(qg::Templates::Instantiate("ShowRewardAni"));
 
         config_ = std::make_shared<GameConfig>();
@@ -78,11 +78,11 @@ protected:
         config_->CoinStoreInfo = {Configured(10001, 100), Configured(500, 999), Configured(10002, 2.5),
                                   Configured(10003, "3.5")};
         config_->Language = {Row("AD", "Watch"), Row("Store", "Coin Shop"), Row("Ad Load Failed", "No ad")};
-        GameConst::gameConfig = config_;
+        GameConst::gameConfig() = config_;
         qg::AppSettings::Set("language", "en");
         language_.Reset(GameObject::Create("LanguageManager"));
         language_->AddComponent<LanguageManager>();
-        LanguageManager::Instance->OnInitDataEnd();
+        LanguageManager::Instance()->OnInitDataEnd();
         SetCoins(10);
 
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
@@ -93,16 +93,16 @@ protected:
         heard_.reset();
         qg::Reachability::SetOnline(true);
         ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig.reset();
-        GameConst::PopupMgr.Reset();
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameConst::gameConfig().reset();
+        GameConst::PopupMgr().Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
 
     StoreCoin& Open() {
-        GameConst::PopupMgr->ShowPopup("StoreCoin");
+        GameConst::PopupMgr()->ShowPopup("StoreCoin");
         Wait(0.5);  // started, cells bound, the panel is in
         StoreCoin* popup = Popup();
         EXPECT_NE(popup, nullptr);
@@ -110,11 +110,11 @@ protected:
         return *popup;
     }
     static StoreCoin* Popup() {
-        for (const auto& entry : GameConst::PopupMgr->queue())
+        for (const auto& entry : GameConst::PopupMgr()->queue())
             if (entry && entry->name() == "StoreCoin") return entry->GetComponent<StoreCoin>();
         return nullptr;
     }
-    static bool IsOpen() { return GameConst::PopupMgr->CheckUIIsOpen("StoreCoin"); }
+    static bool IsOpen() { return GameConst::PopupMgr()->CheckUIIsOpen("StoreCoin"); }
     static void Press(const qg::Ref<qg::Button>& button) {
         ASSERT_TRUE(button);
         std::string why;
@@ -223,7 +223,7 @@ TEST_F(StoreCoinTest, AFailedAdPaysNothingAndTheStoreStaysOpen) {
     EXPECT_EQ(heard_->Count(EventName::EVENT_BTN_REFRESH_COINS), 0);
     EXPECT_EQ(heard_->Texts(EventName::SHOW_TOAST), std::vector<std::string>{"No ad"});
     // A reply without the facade's data pays nothing either.
-    GameConst::Messenger.SendEvent(kReply, std::string("Suss"));
+    GameConst::Messenger().SendEvent(kReply, std::string("Suss"));
     EXPECT_FLOAT_EQ(Coins(), 10);
 }
 

@@ -61,9 +61,9 @@ qg::GameObject* ChooseTile(const NewMapView& board) {
 } // namespace
 
 TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
-    GameDataManager::GameType = LevelType::Normal;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
+    GameDataManager::GameType() = LevelType::Normal;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", "http://127.0.0.1:9/api");  // nobody there: the built-in copy
     qg::AppSettings::Set("start_page", "GamePage");
@@ -72,21 +72,21 @@ TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
     qg::Random::Seed(5);
     StartScene::Build(host.engine());
     host.loop().RunFrames(1);
-    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig; }, 10));
+    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig(); }, 10));
 
     auto* listener = qg::GameObject::Create("StageListener")->AddComponent<StageListener>();
-    GameConst::Messenger.RegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE, {listener, &StageListener::OnChangeStage});
+    GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE, {listener, &StageListener::OnChangeStage});
 
     // The loading overlay completes (the photo server is not there, so it does not wait for
     // photos) and opens the developer's start page.
-    ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::PageLayout->gameObject()->Find("GamePage(Clone)") != nullptr; }, 20));
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 0);
+    ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::PageLayout()->gameObject()->Find("GamePage(Clone)") != nullptr; }, 20));
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);
 
     qg::AutomationDriver driver(host.engine());
     std::ostringstream out;
     ASSERT_EQ(driver.Execute("wait 1", out), "ok");  // the board slides in
     ASSERT_EQ(driver.Execute("expect PageLayout/GamePage(Clone)", out), "ok");
-    NewMapView* board = GameLayout::PageLayout->gameObject()->GetComponentInChildren<NewMapView>();
+    NewMapView* board = GameLayout::PageLayout()->gameObject()->GetComponentInChildren<NewMapView>();
     ASSERT_NE(board, nullptr);
     ASSERT_FALSE(board->_mapItemGos.empty());
     EXPECT_EQ(board->_curStage, 0);
@@ -113,7 +113,7 @@ TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
         ASSERT_EQ(driver.Execute("click " + tile->Path(), out), "ok") << tile->Path();
         ++taps;
         driver.Execute("wait 0.35", out);
-        ASSERT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival")) << "the bar filled up";
+        ASSERT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIRevival")) << "the bar filled up";
         if (taps == 6) {
             ASSERT_EQ(driver.Execute("screenshot " + shot.string(), out), "ok");
         }
@@ -125,10 +125,10 @@ TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
     EXPECT_EQ(GameLevelInfoManager::Instance().LoadStage(), 1);
 
     // The page answers the stage change: the next board slides in and takes taps again.
-    GameConst::Messenger.SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
     ASSERT_EQ(driver.Execute("wait 1", out), "ok");
     EXPECT_FALSE(board->_mapItemGos.empty());
     EXPECT_FALSE(board->_isStageOver);
     EXPECT_EQ(board->_curStage, 1);
-    GameConst::Messenger.UnRegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE, {listener, &StageListener::OnChangeStage});
+    GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_CHANGE_STAGE, {listener, &StageListener::OnChangeStage});
 }

@@ -106,17 +106,17 @@ protected:
         GameLevelInfoManager::SeedRandom(20261227);
         qg::Random::Seed(11);
     }
-    NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout); }
-    GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout); }
+    NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout()); }
+    GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout()); }
     template <class T>
     T* Popup() const {
-        return FindIn<T>(GameLayout::PopupLayout);
+        return FindIn<T>(GameLayout::PopupLayout());
     }
     // The board of the current level is in and takes taps.
     bool BoardReady() const {
         NewMapView* board = Board();
         return board && Page() && !board->_mapItemGos.empty() && !board->_isStageOver && !Page()->IsChangingStage() &&
-               (!GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0);
+               (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0);
     }
     void WaitForBoard() {
         ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
@@ -204,19 +204,19 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
             Shot("level-board-stage-two.png");
             secondStageShot = true;
         }
-        return GameConst::PopupMgr->CheckUIIsOpen("NewGameResult");
+        return GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult");
     }));
     EXPECT_EQ(changes, 2);
     EXPECT_TRUE(videoShot);
     EXPECT_TRUE(wipeShot);
     EXPECT_TRUE(secondStageShot);
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIRevival"));
 
     // The result: level 1's rewards, paid once on claim; the main line has moved on.
     ASSERT_EQ(Do("wait 2.5"), "ok");  // the cards pop in, the panels slide up
     NewGameResult* result = Popup<NewGameResult>();
     ASSERT_NE(result, nullptr);
-    EXPECT_TRUE(GameLevelInfoManager::IsGameWin);
+    EXPECT_TRUE(GameLevelInfoManager::IsGameWin());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
     EXPECT_EQ(result->_gameLevel, 1);
     EXPECT_TRUE(result->GoWin && result->GoWin->activeSelf());
@@ -237,20 +237,20 @@ TEST_F(LevelLoopTest, LevelOneIsWonWithItsPhotosAndLevelTwoFollows) {
     EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), piggy + static_cast<float>(piggyReward));
 
     // Through the in-game loading page to level 2's board.
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
-    ASSERT_TRUE(host_->loop().PumpUntil([] { return FindIn<NewMapView>(GameLayout::PageLayout) == nullptr; }, 10));
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
+    ASSERT_TRUE(host_->loop().PumpUntil([] { return FindIn<NewMapView>(GameLayout::PageLayout()) == nullptr; }, 10));
     ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
     // The result popup slides away while the page waits for the set (a reply held back by the
     // server, on the real clock).
     EXPECT_TRUE(host_->loop().PumpUntil(
-        [] { return GameLayout::PopupLayout && GameLayout::PopupLayout->childCount() == 0; }, 5));
+        [] { return GameLayout::PopupLayout() && GameLayout::PopupLayout()->childCount() == 0; }, 5));
     ASSERT_EQ(Do("expect PageLayout/InGameLoading(Clone)"), "ok");
     Shot("level-in-game-loading.png");
     server_->ClearMisbehaviour();
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
     EXPECT_EQ(Board()->_curStage, 0);
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("NewGameResult"));
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult"));
 }
 
 TEST_F(LevelLoopTest, ALostStageIsRevivedByAnAdThenGivenUp) {
@@ -258,7 +258,7 @@ TEST_F(LevelLoopTest, ALostStageIsRevivedByAnAdThenGivenUp) {
     host_->loop().Advance(2);  // the ad network loads its rewarded ad
 
     // The bar fills: the first loss offers the revival.
-    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr->CheckUIIsOpen("UIRevival"); }));
+    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr()->CheckUIIsOpen("UIRevival"); }));
     ASSERT_EQ(Do("wait 0.5"), "ok");
     UIRevival* revival = Popup<UIRevival>();
     ASSERT_NE(revival, nullptr);
@@ -266,15 +266,15 @@ TEST_F(LevelLoopTest, ALostStageIsRevivedByAnAdThenGivenUp) {
     if (std::getenv("QG_KEEP_SHOTS")) Do(std::string("dump ") + std::getenv("QG_KEEP_SHOTS") + "/revival.json");
     Click(revival->BtnAd);
     ASSERT_NO_FATAL_FAILURE(WatchAd());
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIRevival"));
     NewMapView* board = Board();
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->removeParentTrans->childCount(), 3);  // three tiles out of the bar, into the holding row
     EXPECT_EQ(AdRevivals(), 1);
 
     // The next loss of the level goes to the give-up popup.
-    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr->CheckUIIsOpen("UIPassLevel"); }));
-    EXPECT_FALSE(GameConst::PopupMgr->CheckUIIsOpen("UIRevival"));
+    ASSERT_NO_FATAL_FAILURE(Play(LosingTap, [] { return GameConst::PopupMgr()->CheckUIIsOpen("UIPassLevel"); }));
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIRevival"));
     ASSERT_EQ(Do("wait 3.2"), "ok");  // its button grows in
     UIPassLevel* giveUp = Popup<UIPassLevel>();
     ASSERT_NE(giveUp, nullptr);
@@ -282,7 +282,7 @@ TEST_F(LevelLoopTest, ALostStageIsRevivedByAnAdThenGivenUp) {
     ASSERT_EQ(Do("wait 2.5"), "ok");
     NewGameResult* result = Popup<NewGameResult>();
     ASSERT_NE(result, nullptr);
-    EXPECT_FALSE(GameLevelInfoManager::IsGameWin);
+    EXPECT_FALSE(GameLevelInfoManager::IsGameWin());
     EXPECT_TRUE(result->GoFailed && result->GoFailed->activeSelf());
     EXPECT_EQ(GameLevelInfoManager::Instance().LoadStage(), 0);
     EXPECT_TRUE(GameRevivalManager::Instance().GetLevelDataByLevel(1).empty());  // the record is gone

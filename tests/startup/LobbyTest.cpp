@@ -47,8 +47,8 @@ protected:
         GameDataManager::Instance().SetShowGameMovie();
         GameDataManager::Instance().SetGameLevel(2);  // level 1 is behind this player
     }
-    HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout); }
-    bool OverlayGone() const { return !GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0; }
+    HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
+    bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
     void WaitForLobby() {
         ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
         ASSERT_EQ(Do("wait 0.5"), "ok");
@@ -78,7 +78,7 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
     EXPECT_EQ(counter->TxtCoins->text(), std::to_string(coins));
     Click(counter->BtnAddCoins);
     ASSERT_EQ(Do("wait 0.8"), "ok");
-    auto* store = FindIn<StoreCoin>(GameLayout::PopupLayout);
+    auto* store = FindIn<StoreCoin>(GameLayout::PopupLayout());
     ASSERT_NE(store, nullptr);
     Shot("lobby-coin-store.png");
     auto offers = store->gameObject()->GetComponentsInChildren<StoreCoinItem>();
@@ -94,15 +94,15 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
     EXPECT_EQ(counter->TxtCoins->text(), std::to_string(paid));
 
     // Play: through the in-game loading page to level 2's board.
-    if (FindIn<StoreCoin>(GameLayout::PopupLayout)) {
-        Click(FindIn<StoreCoin>(GameLayout::PopupLayout)->BtnClose);
+    if (FindIn<StoreCoin>(GameLayout::PopupLayout())) {
+        Click(FindIn<StoreCoin>(GameLayout::PopupLayout())->BtnClose);
         ASSERT_EQ(Do("wait 1"), "ok");
     }
     Click(lobby->BtnGame);
-    EXPECT_TRUE(GameLevelInfoManager::IsInGame);
+    EXPECT_TRUE(GameLevelInfoManager::IsInGame());
     ASSERT_TRUE(host_->loop().PumpUntil(
         [] {
-            auto* board = FindIn<NewMapView>(GameLayout::PageLayout);
+            auto* board = FindIn<NewMapView>(GameLayout::PageLayout());
             return board && !board->_mapItemGos.empty();
         },
         30));
@@ -110,20 +110,20 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
 
     // The settings popup over the board leads back to the lobby.
-    GamePage* page = FindIn<GamePage>(GameLayout::PageLayout);
+    GamePage* page = FindIn<GamePage>(GameLayout::PageLayout());
     ASSERT_NE(page, nullptr);
     Click(page->BtnSetting);
     ASSERT_EQ(Do("wait 0.8"), "ok");
-    auto* settings = FindIn<UISettings>(GameLayout::PopupLayout);
+    auto* settings = FindIn<UISettings>(GameLayout::PopupLayout());
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->BtnBackLobby && settings->BtnBackLobby->gameObject()->activeInHierarchy());
     Shot("board-settings.png");
     Click(settings->BtnBackLobby);
-    EXPECT_FALSE(GameLevelInfoManager::IsInGame);
+    EXPECT_FALSE(GameLevelInfoManager::IsInGame());
     ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr; }, 30));
     ASSERT_EQ(Do("wait 1"), "ok");
     EXPECT_EQ(Lobby()->TxtGame->text(), "Level 2");
-    EXPECT_EQ(FindIn<NewMapView>(GameLayout::PageLayout), nullptr);
+    EXPECT_EQ(FindIn<NewMapView>(GameLayout::PageLayout()), nullptr);
 }
 
 } // namespace

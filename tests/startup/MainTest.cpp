@@ -101,19 +101,19 @@ struct StartUp : ::testing::Test {
     std::unique_ptr<qg::HeadlessHost> host = std::make_unique<qg::HeadlessHost>();
     std::vector<std::string> order;
     void SetUp() override {
-        GameConst::gameConfig.reset();
-        GameConst::isGetConfig = false;
+        GameConst::gameConfig().reset();
+        GameConst::isGetConfig() = false;
         qg::HostActivity::ClearRecordedCalls();
         qg::AppSettings::Set("conversion_data", "none");
     }
     void TearDown() override {
         // Once the configuration is in, the loading overlay preloads the level's photos; this
         // server has none, so the overlay soon gives way. Let it finish before the host goes.
-        if (host && GameConst::isGetConfig)
-            host->loop().PumpUntil([] { return !GameLayout::TopLayout || GameLayout::TopLayout->childCount() == 0; }, 10);
+        if (host && GameConst::isGetConfig())
+            host->loop().PumpUntil([] { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }, 10);
         Main::InitAdsHook = nullptr;
-        GameConst::gameConfig.reset();
-        GameConst::isGetConfig = false;
+        GameConst::gameConfig().reset();
+        GameConst::isGetConfig() = false;
     }
     Main* Boot(const std::string& serverUrl) {
         qg::AppSettings::Set("server_url", serverUrl);
@@ -127,7 +127,7 @@ struct StartUp : ::testing::Test {
     // Steps the manual clock to `t` seconds since the loop began (waiting for sockets also steps it).
     void AdvanceTo(double t) { host->loop().Advance(std::max(0.0, t - qg::Time::time)); }
     bool WaitForConfig() {
-        return host->loop().PumpUntil([] { return GameConst::isGetConfig; }, 10);
+        return host->loop().PumpUntil([] { return GameConst::isGetConfig(); }, 10);
     }
 };
 
@@ -136,7 +136,7 @@ struct StartUp : ::testing::Test {
 TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartingAds) {
     qg::SettingsStore::Main().SetString("InstallType", "Non-organic");  // asks at once
     ConfigServer server(BuiltInConfig());
-    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, GameMessenger::MessengerHandle(+[](std::uint32_t, const std::any&) {}));
+    GameConst::Messenger().RegisterEvent(EventName::LOAD_SUSS, GameMessenger::MessengerHandle(+[](std::uint32_t, const std::any&) {}));
     struct Probe : qg::Behaviour {
         std::vector<std::string>* order = nullptr;
         void OnLoad(std::uint32_t, const std::any&) {
@@ -146,14 +146,14 @@ TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartin
     };
     auto* probe = qg::GameObject::Create("Probe")->AddComponent<Probe>();
     probe->order = &order;
-    GameConst::Messenger.RegisterEvent(EventName::LOAD_SUSS, {probe, &Probe::OnLoad});
+    GameConst::Messenger().RegisterEvent(EventName::LOAD_SUSS, {probe, &Probe::OnLoad});
 
     Main* main = Boot(server.Url());
     // Music asked for, the loading overlay up, the host told once with 1.
     ASSERT_TRUE(SoundManager::GetInstance());
     EXPECT_TRUE(SoundManager::GetInstance()->backgroundMusic);
-    ASSERT_TRUE(GameLayout::TopLayout);
-    EXPECT_EQ(GameLayout::TopLayout->childCount(), 1);
+    ASSERT_TRUE(GameLayout::TopLayout());
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 1);
     auto hostCalls = qg::HostActivity::RecordedCalls();
     ASSERT_EQ(hostCalls.size(), 1u);
     EXPECT_EQ(hostCalls[0].method, "startH5SDK");
@@ -221,7 +221,7 @@ TEST_F(StartUp, NullOrBrokenRepliesTakeTheBuiltInCopyWithoutAResponseEvent) {
         ConfigServer server(reply);
         Boot(server.Url());
         ASSERT_TRUE(WaitForConfig()) << reply;
-        EXPECT_FALSE(GameConst::gameConfig->game_config.manul_level.empty());
+        EXPECT_FALSE(GameConst::gameConfig()->game_config.manul_level.empty());
         EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0) << reply;
         TearDown();
         host.reset();
@@ -242,7 +242,7 @@ TEST_F(StartUp, AReplyOverTheApiBodyLimitIsRefusedAndTheBuiltInCopyTaken) {
     EXPECT_TRUE(log.Contains("configuration request failed: reply body over the limit of " +
                              std::to_string(reply.size() - 1) + " bytes"));
     EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0);
-    EXPECT_FALSE(GameConst::gameConfig->game_config.manul_level.empty());
+    EXPECT_FALSE(GameConst::gameConfig()->game_config.manul_level.empty());
 }
 
 // The whole request is limited (15 s as shipped; libcurl's own time-out, in real time, so the
@@ -254,7 +254,7 @@ TEST_F(StartUp, AHangingServerEndsTheRequestAtItsTimeOutAndTheBuiltInCopyIsTaken
     ConfigServer server(BuiltInConfig(), /*hang=*/true);
     Boot(server.Url());
     // The stall limit (30 s) would be too late for this.
-    ASSERT_TRUE(host->loop().PumpUntil([] { return GameConst::isGetConfig; }, 8));
+    ASSERT_TRUE(host->loop().PumpUntil([] { return GameConst::isGetConfig(); }, 8));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(log.Contains("configuration request failed: Operation timed out"));
     EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 0);

@@ -83,7 +83,7 @@ qg::GameObject* BuildPhotoFrame() {
             ]
         }]
     })");
-    qg::GameObject* backdrop = qg::Templates::Build(tree, GameLayout::PageLayout.Get());
+    qg::GameObject* backdrop = qg::Templates::Build(tree, GameLayout::PageLayout().Get());
     qg::GameObject* frame = backdrop ? backdrop->Find("PhotoFrame") : nullptr;
     // The player has no template name; the display finds it beside the RawImage.
     if (frame) frame->Find("video")->AddComponent<qg::VideoPlayer>();
@@ -115,8 +115,8 @@ protected:
 TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
     qg::ContentServer& server = *server_;
     server.ResetCounters();
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", server.ApiUrl());
     qg::AppSettings::Set("device_server_url", server.BaseUrl());
@@ -124,12 +124,12 @@ TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
     qg::SettingsStore::Main().SetString("InstallType", "Non-organic");  // asks at once
     StartScene::Build(host.engine());
     host.loop().RunFrames(1);
-    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig; }, 20));
+    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig(); }, 20));
 
     // The server's own copy: its media URLs name the port it really listens on.
     EXPECT_GE(server.RequestCount("/api"), 1);
-    ASSERT_TRUE(GameConst::gameConfig);
-    const auto& sounds = GameConst::gameConfig->SUrls;
+    ASSERT_TRUE(GameConst::gameConfig());
+    const auto& sounds = GameConst::gameConfig()->SUrls;
     ASSERT_FALSE(sounds.empty());
     EXPECT_TRUE(std::all_of(sounds.begin(), sounds.end(),
                             [&](const std::string& url) { return url.starts_with(server.BaseUrl() + "/media/"); }))
@@ -183,7 +183,7 @@ TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
     EXPECT_EQ(ReadFile(cache / (std::to_string(first.id) + "_v.mp4")), ReadFile(ServerFile(server, first.v))) << first.v;
 
     // The first photo shows in a container of a screen.
-    GameConst::PageMgr->hideLoading();  // the overlay gives way once the start-up is done
+    GameConst::PageMgr()->hideLoading();  // the overlay gives way once the start-up is done
     qg::GameObject* frame = BuildPhotoFrame();
     ASSERT_NE(frame, nullptr);
     auto* img = frame->Find("img")->GetComponent<qg::Image>();

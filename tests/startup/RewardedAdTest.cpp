@@ -15,8 +15,8 @@
 #include <sstream>
 
 TEST(RewardedAdRoad, CardCountdownReplyAndToast) {
-    GameConst::gameConfig.reset();
-    GameConst::isGetConfig = false;
+    GameConst::gameConfig().reset();
+    GameConst::isGetConfig() = false;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", "http://127.0.0.1:9/api");  // nobody there: the built-in copy
     qg::AppSettings::Set("ad_script", "watch");
@@ -25,7 +25,7 @@ TEST(RewardedAdRoad, CardCountdownReplyAndToast) {
     qg::SettingsStore::Main().SetString("InstallType", "Non-organic");  // asks at once
     StartScene::Build(host.engine());
     host.loop().RunFrames(1);
-    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig; }, 10));
+    ASSERT_TRUE(host.loop().PumpUntil([] { return GameConst::isGetConfig(); }, 10));
     host.loop().Advance(2);  // the network starts and loads its rewarded ad
 
     constexpr std::uint32_t kReply = 0x7F0001;
@@ -38,7 +38,7 @@ TEST(RewardedAdRoad, CardCountdownReplyAndToast) {
     };
     auto* listener = qg::GameObject::Create("Listener")->AddComponent<Listener>();
     listener->replies = &replies;
-    GameConst::Messenger.RegisterEvent(kReply, {listener, &Listener::OnReply});
+    GameConst::Messenger().RegisterEvent(kReply, {listener, &Listener::OnReply});
 
     ShowAdManager::Instance().CheckShowAd(static_cast<int>(AdType::Reward), kReply, std::any(50));
     qg::AutomationDriver driver(host.engine());

@@ -47,10 +47,10 @@ protected:
     }
     void TearDown() override {
         if (layer_) GameObject::DestroyImmediate(layer_.Get());
-        GameLayout::PageLayout.Reset();
-        GameLayout::PopupLayout.Reset();
-        GameLayout::GuideLayout.Reset();
-        GameLayout::TopLayout.Reset();
+        GameLayout::PageLayout().Reset();
+        GameLayout::PopupLayout().Reset();
+        GameLayout::GuideLayout().Reset();
+        GameLayout::TopLayout().Reset();
     }
 
     // A screen template placed over its layer as the managers place it, inside a sleeping
@@ -85,8 +85,8 @@ protected:
 };
 
 TEST_F(ShowRewardAniTargetsTest, SpraysLandOnTheCountersAndThePiggyBankOfTheScreensThatShowThem) {
-    GameObject* lobby = Place("HomePage", GameLayout::PageLayout.Get());
-    GameObject* result = Place("NewGameResult", GameLayout::PopupLayout.Get());
+    GameObject* lobby = Place("HomePage", GameLayout::PageLayout().Get());
+    GameObject* result = Place("NewGameResult", GameLayout::PopupLayout().Get());
     ASSERT_TRUE(lobby && result);
     // The result popup's top panel at rest, where its opening brings it.
     auto* popup = result->GetComponent<NewGameResult>();
@@ -119,7 +119,7 @@ TEST_F(ShowRewardAniTargetsTest, SpraysLandOnTheCountersAndThePiggyBankOfTheScre
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.what);
-        GameConst::Messenger.SendEvent(c.message, c.amount);
+        GameConst::Messenger().SendEvent(c.message, c.amount);
         const auto flying = Flying(c.icon);
         ASSERT_GE(flying.size(), 6u);
         host_.loop().Advance(0.95);  // the move ended at 0.9 s
@@ -133,7 +133,7 @@ TEST_F(ShowRewardAniTargetsTest, SpraysLandOnTheCountersAndThePiggyBankOfTheScre
 }
 
 TEST_F(ShowRewardAniTargetsTest, EachGrantedToolFliesToItsOwnButtonOnTheInGamePage) {
-    GameObject* page = Place("GamePage", GameLayout::PageLayout.Get());
+    GameObject* page = Place("GamePage", GameLayout::PageLayout().Get());
     ASSERT_NE(page, nullptr);
     struct Case {
         const char* tool;
@@ -153,7 +153,7 @@ TEST_F(ShowRewardAniTargetsTest, EachGrantedToolFliesToItsOwnButtonOnTheInGamePa
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        GameConst::Messenger.SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(c.tool));
+        GameConst::Messenger().SendEvent(EventName::EVENT_GAME_ADD_TOOL_ANI, std::string(c.tool));
         GameObject* icon = layer_->Find(std::string("GoTool/Tool_") + c.tool);
         ASSERT_NE(icon, nullptr);
         host_.loop().Advance(0.95);  // popped, rested, moved (0.7 to 0.9 s)

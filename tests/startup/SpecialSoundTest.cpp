@@ -21,12 +21,12 @@ namespace {
 class SpecialSoundTest : public GameWithServerTest {};
 
 TEST_F(SpecialSoundTest, DownloadedMergeSoundsAnswerToTheNamesTheMergesAsk) {
-    auto& table = SoundManager::_soundDictionary;
+    auto& table = SoundManager::_soundDictionary();
     const std::shared_ptr<qg::AudioClip> builtIn = table.contains("cut1") ? table.at("cut1") : nullptr;
     ASSERT_NE(builtIn, nullptr);  // the game's own sound of that name, loaded at start
-    ASSERT_TRUE(host_->loop().PumpUntil([] { return GameConst::isGetConfig; }, 20));
+    ASSERT_TRUE(host_->loop().PumpUntil([] { return GameConst::isGetConfig(); }, 20));
     ASSERT_TRUE(GameDataManager::Instance().IsPlatformGame());
-    const std::vector<std::string> urls = GameConst::gameConfig->SUrls;
+    const std::vector<std::string> urls = GameConst::gameConfig()->SUrls;
     ASSERT_GE(urls.size(), 2u);
     ASSERT_TRUE(host_->loop().PumpUntil(
         [&] {
@@ -49,7 +49,7 @@ TEST_F(SpecialSoundTest, DownloadedMergeSoundsAnswerToTheNamesTheMergesAsk) {
     EXPECT_EQ(downloaded.size(), urls.size());
 
     // Every merge is special here: each plays one of the downloaded sounds.
-    GameConst::gameConfig->PlaySpecialS = 1;
+    GameConst::gameConfig()->PlaySpecialS = 1;
     SoundManager* sound = SoundManager::Instance();
     for (int merge = 0; merge < 6; ++merge) {
         MapManager::Instance().PlayConflateSounds();

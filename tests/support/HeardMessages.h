@@ -17,10 +17,10 @@ struct Heard {
     std::vector<std::pair<std::uint32_t, std::any>> messages;
 
     explicit Heard(std::vector<std::uint32_t> list) : ids(std::move(list)) {
-        for (auto id : ids) GameConst::Messenger.RegisterEvent(id, {this, &Heard::Hear});
+        for (auto id : ids) GameConst::Messenger().RegisterEvent(id, {this, &Heard::Hear});
     }
     ~Heard() {
-        for (auto id : ids) GameConst::Messenger.UnRegisterEvent(id, {this, &Heard::Hear});
+        for (auto id : ids) GameConst::Messenger().UnRegisterEvent(id, {this, &Heard::Hear});
     }
     Heard(const Heard&) = delete;
     Heard& operator=(const Heard&) = delete;
