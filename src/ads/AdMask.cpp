@@ -45,12 +45,12 @@ void AdMask::OnMaskOpen(std::uint32_t, const std::any&) { SetMask(true); }
 void AdMask::OnMaskClose(std::uint32_t, const std::any&) { SetMask(false); }
 
 void AdMask::PauseMusic() {
-    if (PauseMusicHook) PauseMusicHook();
+    if (PauseMusicHook()) PauseMusicHook()();
     else SoundManager::Instance()->PauseAllAudio();
 }
 
 void AdMask::ResumeMusic() {
-    if (ResumeMusicHook) ResumeMusicHook();
+    if (ResumeMusicHook()) ResumeMusicHook()();
     else SoundManager::Instance()->ResumeAllAudio();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Ref.h"
@@ -26,8 +27,18 @@ public:
     bool TryShowOpenAd(int openLevel);
 
     // The music around app-open requests; the sound manager's by default (tests may replace them).
-    static inline std::function<void()> PauseMusicHook;
-    static inline std::function<void()> ResumeMusicHook;
+    static std::function<void()>& PauseMusicHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void()>& ResumeMusicHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     qg::Ref<qg::GameObject> goMask;
 

@@ -11,8 +11,8 @@
 #include <limits>
 
 void BIManager::Init() {
-    // Events of the app frame (GameConst::SendBIHook) go out like every other event.
-    GameConst::SendBIHook = [](const std::string& eventName, const qg::Json& properties) {
+    // Events of the app frame (GameConst::SendBIHook()) go out like every other event.
+    GameConst::SendBIHook() = [](const std::string& eventName, const qg::Json& properties) {
         BIManager::Instance().SendBI(eventName, PropertiesFromJson(properties));
     };
     auto& sdk = qg::sdk::AnalyticsSdk::Current();

@@ -163,7 +163,7 @@ void MaxAdsIntManager::OnInterstitialClickedEvent(const std::string& adUnitId, c
 
 void MaxAdsIntManager::OnInterstitialHiddenEvent(const std::string&, const AdNetworkOne::AdInfo&) {
     if (IsSequenceRunning()) {
-        if (SequenceInterstitialCompletedHook) SequenceInterstitialCompletedHook();
+        if (SequenceInterstitialCompletedHook()) SequenceInterstitialCompletedHook()();
         return;
     }
     LoadInter();
@@ -175,7 +175,7 @@ void MaxAdsIntManager::OnInterstitialAdFailedToDisplayEvent(const std::string& a
                                                             const AdNetworkOne::ErrorInfo& errorInfo,
                                                             const AdNetworkOne::AdInfo& adInfo) {
     if (IsSequenceRunning()) {
-        if (SequenceInterstitialFailedHook) SequenceInterstitialFailedHook();
+        if (SequenceInterstitialFailedHook()) SequenceInterstitialFailedHook()();
         return;
     }
     SendBI("ad_error", {{"ad_type", kInterstitial},

@@ -75,9 +75,9 @@ void MaxAdsManager::CreateManagers() {
     inter->InitInter();
     inter->LoadInter();
 
-    if (CreateRewardsManagerHook) CreateRewardsManagerHook(*this);
-    if (CreateOpenManagerHook) CreateOpenManagerHook(*this);
-    if (CreateSequenceManagerHook) CreateSequenceManagerHook(*this);
+    if (CreateRewardsManagerHook()) CreateRewardsManagerHook()(*this);
+    if (CreateOpenManagerHook()) CreateOpenManagerHook()(*this);
+    if (CreateSequenceManagerHook()) CreateSequenceManagerHook()(*this);
 }
 
 void MaxAdsManager::OnDestroy() {
@@ -90,16 +90,16 @@ void MaxAdsManager::OnDestroy() {
 }
 
 void MaxAdsManager::ShowAdSuss(bool showAdToast) {
-    if (ShowAdSussHook) ShowAdSussHook(showAdToast);
+    if (ShowAdSussHook()) ShowAdSussHook()(showAdToast);
     else qg::Log::Warn("ad network one: no ad facade to hear a success reply");
 }
 
 void MaxAdsManager::ShowAdFailed() {
-    if (ShowAdFailedHook) ShowAdFailedHook();
+    if (ShowAdFailedHook()) ShowAdFailedHook()();
     else qg::Log::Warn("ad network one: no ad facade to hear a failure reply");
 }
 
-bool MaxAdsManager::IsSequenceRunning() { return IsSequenceRunningHook && IsSequenceRunningHook(); }
+bool MaxAdsManager::IsSequenceRunning() { return IsSequenceRunningHook() && IsSequenceRunningHook()(); }
 
 void MaxAdsManager::TrackAdRevenue(std::string_view kindWord, const std::string& adUnitId,
                                    const AdNetworkOne::AdInfo& info) {

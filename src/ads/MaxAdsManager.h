@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 #include "platform/core/Event.h"
 #include "platform/scene/Ref.h"
@@ -34,19 +35,59 @@ public:
     // After the interstitial manager, in this order: the rewarded manager (created, set up and
     // loading), the app-open manager (set up, nothing loaded) and the rewarded-then-interstitial
     // sequence manager. Each runs once per run, after the first successful start.
-    static inline std::function<void(MaxAdsManager& network)> CreateRewardsManagerHook;
-    static inline std::function<void(MaxAdsManager& network)> CreateOpenManagerHook;
-    static inline std::function<void(MaxAdsManager& network)> CreateSequenceManagerHook;
+    static std::function<void(MaxAdsManager& network)>& CreateRewardsManagerHook() {
+        struct Slot {
+            std::function<void(MaxAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void(MaxAdsManager& network)>& CreateOpenManagerHook() {
+        struct Slot {
+            std::function<void(MaxAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void(MaxAdsManager& network)>& CreateSequenceManagerHook() {
+        struct Slot {
+            std::function<void(MaxAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The ad facade's replies to its pending request: "Suss" (with the toast for a watched ad
     // when showAdToast) and "Failed".
-    static inline std::function<void(bool showAdToast)> ShowAdSussHook;
-    static inline std::function<void()> ShowAdFailedHook;
+    static std::function<void(bool showAdToast)>& ShowAdSussHook() {
+        struct Slot {
+            std::function<void(bool showAdToast)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void()>& ShowAdFailedHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Whether a notice belongs to a running rewarded-then-interstitial sequence: the facade's
     // pending kind is RAndI and the sequence manager has a sequence in progress.
-    static inline std::function<bool()> IsSequenceRunningHook;
+    static std::function<bool()>& IsSequenceRunningHook() {
+        struct Slot {
+            std::function<bool()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The sequence's steps for its interstitial: closed, or failed to display.
-    static inline std::function<void()> SequenceInterstitialCompletedHook;
-    static inline std::function<void()> SequenceInterstitialFailedHook;
+    static std::function<void()>& SequenceInterstitialCompletedHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void()>& SequenceInterstitialFailedHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Calls of the hooks above, for this network's managers.
     static void ShowAdSuss(bool showAdToast);

@@ -9,7 +9,7 @@
 using qg::sdk::AdNetworkOne;
 
 void MaxAdsOpenManager::RegisterWithNetwork() {
-    CreateOpenManagerHook = [](MaxAdsManager& network) {
+    CreateOpenManagerHook() = [](MaxAdsManager& network) {
         if (network.openManager) return;
         qg::GameObject* object = qg::GameObject::Create("MaxAdsOpenManagerObject");
         MaxAdsOpenManager* manager = object->AddComponent<MaxAdsOpenManager>();

@@ -27,7 +27,7 @@ public:
                                        const qg::sdk::AdNetworkOne::AdInfo& adInfo);
 
     // Makes the first network create this manager once its SDK has started (fills
-    // MaxAdsManager::CreateOpenManagerHook).
+    // MaxAdsManager::CreateOpenManagerHook()).
     static void RegisterWithNetwork();
 
     void OnDestroy() override;

@@ -26,7 +26,7 @@ bool PendingIsRewardThenInt() {
 } // namespace
 
 void MaxAdsRewardsManager::Register() {
-    CreateRewardsManagerHook = &MaxAdsRewardsManager::Create;
+    CreateRewardsManagerHook() = &MaxAdsRewardsManager::Create;
     MaxAdsSequenceManager::Register();
 }
 

@@ -27,8 +27,8 @@ const Ads_config* ShowAdManager::AdsConfig() {
 }
 
 void ShowAdManager::Register() {
-    MaxAdsManager::ShowAdSussHook = [](bool showAdToast) { ShowAdManager::Instance().ShowAdSuss(showAdToast); };
-    MaxAdsManager::ShowAdFailedHook = [] { ShowAdManager::Instance().ShowAdFailed(); };
+    MaxAdsManager::ShowAdSussHook() = [](bool showAdToast) { ShowAdManager::Instance().ShowAdSuss(showAdToast); };
+    MaxAdsManager::ShowAdFailedHook() = [] { ShowAdManager::Instance().ShowAdFailed(); };
 }
 
 void ShowAdManager::Store(int adType, std::uint32_t adMessage, std::any adRewards) {

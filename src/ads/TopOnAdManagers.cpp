@@ -6,6 +6,6 @@
 
 void TopOnAdManagers::Register() {
     // Instance() makes the object named after the manager, kept across scene loads.
-    TopOnAdsManager::CreateRewardManagerHook = [](TopOnAdsManager&) { TopOnRewardManager::Instance()->InitRewarded(); };
-    TopOnAdsManager::CreateIntManagerHook = [](TopOnAdsManager&) { TopOnIntManager::Instance()->InitInter(); };
+    TopOnAdsManager::CreateRewardManagerHook() = [](TopOnAdsManager&) { TopOnRewardManager::Instance()->InitRewarded(); };
+    TopOnAdsManager::CreateIntManagerHook() = [](TopOnAdsManager&) { TopOnIntManager::Instance()->InitInter(); };
 }

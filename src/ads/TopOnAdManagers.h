@@ -4,7 +4,7 @@
 // SDK has first started, the network creates each on its own object and sets it up.
 class TopOnAdManagers {
 public:
-    // Fills TopOnAdsManager::CreateRewardManagerHook and CreateIntManagerHook; calling it
+    // Fills TopOnAdsManager::CreateRewardManagerHook() and CreateIntManagerHook(); calling it
     // again changes nothing.
     static void Register();
 };

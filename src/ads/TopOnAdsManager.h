@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/Singleton.h"
 #include "platform/scene/Ref.h"
 #include "platform/sdk/AdNetworkTwo.h"
@@ -33,9 +34,24 @@ public:
     // The network's ad managers, in this order: rewarded, interstitial, splash. Each hook
     // creates its manager on a new object that survives scene loads, keeps it and runs its
     // set-up; they run once, at the first successful start.
-    static inline std::function<void(TopOnAdsManager& network)> CreateRewardManagerHook;
-    static inline std::function<void(TopOnAdsManager& network)> CreateIntManagerHook;
-    static inline std::function<void(TopOnAdsManager& network)> CreateOpenManagerHook;
+    static std::function<void(TopOnAdsManager& network)>& CreateRewardManagerHook() {
+        struct Slot {
+            std::function<void(TopOnAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void(TopOnAdsManager& network)>& CreateIntManagerHook() {
+        struct Slot {
+            std::function<void(TopOnAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    static std::function<void(TopOnAdsManager& network)>& CreateOpenManagerHook() {
+        struct Slot {
+            std::function<void(TopOnAdsManager& network)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The impression report of one shown ad: "af_imp_revenue" to attribution, the "ad_income"
     // sum (written without a save, back to 0 once it reaches 0.1), "ad_imp" to analytics and

@@ -24,7 +24,7 @@ void SendBI(const std::string& name, BIProperties properties) { IOSManager::Inst
 } // namespace
 
 void TopOnOpenManager::RegisterWithNetwork() {
-    TopOnAdsManager::CreateOpenManagerHook = [](TopOnAdsManager& network) {
+    TopOnAdsManager::CreateOpenManagerHook() = [](TopOnAdsManager& network) {
         if (network.openManager) return;
         qg::GameObject* object = qg::GameObject::Create("TopOnOpenManager");
         object->DontDestroyOnLoad();

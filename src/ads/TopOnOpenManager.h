@@ -43,7 +43,7 @@ public:
     void OnAdClick(const std::string& placementId, const qg::sdk::AdNetworkTwo::Impression& impression);
 
     // Makes the second network create this manager once its SDK has started (fills
-    // TopOnAdsManager::CreateOpenManagerHook).
+    // TopOnAdsManager::CreateOpenManagerHook()).
     static void RegisterWithNetwork();
 
     void OnDestroy() override;

@@ -68,12 +68,26 @@ public:
 
     // Services of later subsystems, set by them at start-up; while unset, the calls do nothing.
     // Plays an effect of "Music/Sound" by name (the sound manager).
-    static inline std::function<void(const std::string& name)> PlaySoundHook;
+    static std::function<void(const std::string& name)>& PlaySoundHook() {
+        struct Slot {
+            std::function<void(const std::string& name)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Sends one analytics event with its properties (a JSON object), in their order.
-    static inline std::function<void(const std::string& eventName, const qg::Json& properties)> SendBIHook;
+    static std::function<void(const std::string& eventName, const qg::Json& properties)>& SendBIHook() {
+        struct Slot {
+            std::function<void(const std::string& eventName, const qg::Json& properties)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Sends one attribution event with its text properties.
-    static inline std::function<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)>
-        ReportAfEventHook;
+    static std::function<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)>& ReportAfEventHook() {
+        struct Slot {
+            std::function<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The UI template "Prefab/<name>" when there is one (its name, for qg::Templates), else nothing.
     static std::optional<std::string> GetResourceByName(std::string_view name);
@@ -92,7 +106,7 @@ public:
     // Waits one frame; uses neither argument.
     static qg::Routine LoadPicsContentTypeInfo(std::string url, std::function<void(qg::Texture)> callback);
 
-    // Sends one attribution event (through ReportAfEventHook).
+    // Sends one attribution event (through ReportAfEventHook()).
     static void ReportAfEvent(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& dicAF);
 
     // Every member of a JSON object as text: nested objects converted the same way and written

@@ -87,17 +87,47 @@ public:
     // side modes), which the app frame cannot include: each is set by its subsystem at
     // start-up. While one is unset, the step that needs it is skipped with a warning.
     // SpecialLevelManager::specialLevel(); unset: 0, the special level's initial value.
-    static inline std::function<int()> SpecialLevelHook;
+    static std::function<int()>& SpecialLevelHook() {
+        struct Slot {
+            std::function<int()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The `level` of ExtraLevelManager's SelectExtraLevelUIItem; none without a selected card.
-    static inline std::function<std::optional<int>()> SelectedExtraLevelHook;
+    static std::function<std::optional<int>()>& SelectedExtraLevelHook() {
+        struct Slot {
+            std::function<std::optional<int>()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // GameLevelInfoManager::GetCharacterTag; unset: "".
-    static inline std::function<std::string(int level)> GetCharacterTagHook;
+    static std::function<std::string(int level)>& GetCharacterTagHook() {
+        struct Slot {
+            std::function<std::string(int level)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // V4PhotoManager::GetPhotosIdByCharacterTag; unset: no ids.
-    static inline std::function<std::vector<int>(int level, const std::string& tag)> GetPhotosIdByCharacterTagHook;
+    static std::function<std::vector<int>(int level, const std::string& tag)>& GetPhotosIdByCharacterTagHook() {
+        struct Slot {
+            std::function<std::vector<int>(int level, const std::string& tag)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // OurStoryUnlockManage::AddIds on the story album's instance.
-    static inline std::function<void(int level, const std::vector<int>& ids)> AddStoryIdsHook;
+    static std::function<void(int level, const std::vector<int>& ids)>& AddStoryIdsHook() {
+        struct Slot {
+            std::function<void(int level, const std::vector<int>& ids)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // GameLevelInfoManager::SaveStage: stores the stage in the settings store and saves the store.
-    static inline std::function<void(int stage)> SaveStageHook;
+    static std::function<void(int stage)>& SaveStageHook() {
+        struct Slot {
+            std::function<void(int stage)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The stored main-line level (default 1), whatever the game type.
     int GetSaveGameLevel() const;

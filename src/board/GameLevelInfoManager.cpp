@@ -75,8 +75,8 @@ std::string Level2NoKey(std::string_view prefix, std::size_t i) {
 } // namespace
 
 void GameLevelInfoManager::Register() {
-    GameDataManager::GetCharacterTagHook = [](int level) { return Instance().GetCharacterTag(level); };
-    GameDataManager::SaveStageHook = [](int stage) { Instance().SaveStage(stage); };
+    GameDataManager::GetCharacterTagHook() = [](int level) { return Instance().GetCharacterTag(level); };
+    GameDataManager::SaveStageHook() = [](int stage) { Instance().SaveStage(stage); };
 }
 
 std::mt19937_64& GameLevelInfoManager::GlobalRandom() {

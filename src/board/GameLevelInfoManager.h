@@ -62,7 +62,7 @@ public:
         return qg::GameContext::Current().Get<Slot>().value;
     }
 
-    // Fills GameDataManager's hooks (GetCharacterTagHook, SaveStageHook) with this manager.
+    // Fills GameDataManager's hooks (GetCharacterTagHook(), SaveStageHook()) with this manager.
     static void Register();
 
     // The one generator behind every random choice of the level generation. Seeded from the

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "app/GameConfig.h"
 #include "app/PopupBase.h"
 #include "platform/core/Routine.h"
@@ -37,7 +38,12 @@ public:
     static constexpr float kSkipGrowSeconds = 0.35f;
 
     // Counts a photo saved to the gallery (the lobby's gallery counter sets it; unset, no count).
-    static inline std::function<void()> AddDownloadTimesHook;
+    static std::function<void()>& AddDownloadTimesHook() {
+        struct Slot {
+            std::function<void()> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     const char* TypeName() const override { return "NewGameResult"; }
     void Reflect(qg::FieldVisitor& v) override;

@@ -867,9 +867,9 @@ void NewMapView::RefreshHeartInfo() {
     GameDataManager::Instance().AddGameLevel();
     GameLevelInfoManager::IsGameWin() = true;
     if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::NewGameResult);
-    if (LoadLoverPhotoHook) {
+    if (LoadLoverPhotoHook()) {
         // Its outcome is not used here; a failure is logged where the task ends.
-        LoadLoverPhotoHook(_gameLevel).Forget();
+        LoadLoverPhotoHook()(_gameLevel).Forget();
     }
 }
 

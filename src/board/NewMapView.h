@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "board/MapLayerData.h"
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
@@ -42,7 +43,12 @@ public:
 
     // The character photo a won level fetches (one photo of the level's character). Filled by
     // the photo content at start-up; while unset, a win fetches nothing.
-    static inline std::function<qg::Task<void>(int level)> LoadLoverPhotoHook;
+    static std::function<qg::Task<void>(int level)>& LoadLoverPhotoHook() {
+        struct Slot {
+            std::function<qg::Task<void>(int level)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     static constexpr int CoffeeItemType = 101;
 

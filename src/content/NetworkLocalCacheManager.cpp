@@ -46,7 +46,7 @@ PoolState& RawState() {
 }
 
 void LinkUrlRefreshes() {
-    TextureRequestManager::UpdateItemHook = [](const PhotoItem& item) { NetworkLocalCacheManager::UpdateItem(item); };
+    TextureRequestManager::UpdateItemHook() = [](const PhotoItem& item) { NetworkLocalCacheManager::UpdateItem(item); };
 }
 
 PoolState& State() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "content/PhotoItem.h"
 #include "platform/core/Task.h"
 #include "platform/storage/JsonRecord.h"
@@ -108,7 +109,12 @@ public:
 
     // Unlocks one photo for a level in the characters mode (its AddToLevelExtraUnlock with
     // saving). Set at start-up; while unset nothing is unlocked.
-    static inline std::function<void(int level, int photoId)> UnlockCharacterHook;
+    static std::function<void(int level, int photoId)>& UnlockCharacterHook() {
+        struct Slot {
+            std::function<void(int level, int photoId)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
 private:
     struct State;

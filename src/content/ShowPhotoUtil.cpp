@@ -151,8 +151,8 @@ void ShowPhotoUtil::ShowLocalMedia(Transform* transBg, int id, const std::string
 
 Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::string fileType, bool isFull, int version) {
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (LocalFileBytesHook) {
-        auto read = LocalFileBytesHook(id, fileType);
+    if (LocalFileBytesHook()) {
+        auto read = LocalFileBytesHook()(id, fileType);
         bytes = co_await read;
     } else {
         WarnNoCache("pictures");
@@ -174,7 +174,7 @@ Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::st
         ToolUtil::LogError("ShowLocalMedia failed: image data could not be decoded, id=" + std::to_string(id) +
                            ", fileType=" + fileType + ".");
         // With a renderer to upload to, a failure means the bytes themselves are bad.
-        if (DiscardLocalFileHook && qg::Renderer::Current()) DiscardLocalFileHook(id, fileType);
+        if (DiscardLocalFileHook() && qg::Renderer::Current()) DiscardLocalFileHook()(id, fileType);
         co_return;
     }
     if (!refs.img || !refs.video) co_return;  // the children went while it decoded
@@ -192,7 +192,7 @@ Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::st
 Task<void> ShowPhotoUtil::ShowVideoAsync(Ref<Transform> transBg, int id, bool isFull, std::function<void()> onVideoStart,
                                          std::function<void()> onVideoComplete, int version, bool videoPause) {
     std::optional<std::string> path;
-    if (LocalFilePathHook) path = LocalFilePathHook(id);
+    if (LocalFilePathHook()) path = LocalFilePathHook()(id);
     else WarnNoCache("videos");
     if (!path || path->empty()) {
         ToolUtil::LogError("ShowLocalMedia failed: video file not found, id=" + std::to_string(id) + ".");
@@ -249,7 +249,7 @@ Task<void> ShowPhotoUtil::ShowVideoAsync(Ref<Transform> transBg, int id, bool is
             ReleaseVideoTexture(refs.player.Get(), refs.rawImage.Get());
             ToolUtil::LogError("ShowLocalMedia failed: video prepare failed, id=" + std::to_string(id) +
                                ", error=" + e.what());
-            if (DiscardLocalFileHook && refs.player) DiscardLocalFileHook(id, "v");  // the file failed, not the player
+            if (DiscardLocalFileHook() && refs.player) DiscardLocalFileHook()(id, "v");  // the file failed, not the player
         }
         co_return;
     }

@@ -49,16 +49,31 @@ public:
     // not stored. Set by the level photo cache; unset, no picture is found.
     using LocalFileBytesFn =
         std::function<qg::Task<std::optional<std::vector<std::uint8_t>>>(int id, const std::string& kind)>;
-    static inline LocalFileBytesFn LocalFileBytesHook;
+    static LocalFileBytesFn& LocalFileBytesHook() {
+        struct Slot {
+            LocalFileBytesFn value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // The local path of the stored video of a photo id, or none. Set by the level photo cache;
     // unset, no video is found.
     using LocalFilePathFn = std::function<std::optional<std::string>(int id)>;
-    static inline LocalFilePathFn LocalFilePathHook;
+    static LocalFilePathFn& LocalFilePathHook() {
+        struct Slot {
+            LocalFilePathFn value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Told when a stored file of the latest request turns out unusable: a picture ("s", "l")
     // that does not decode, a video ("v") that does not prepare; the cache can then drop it so
     // that it is fetched again. Optional.
     using DiscardLocalFileFn = std::function<void(int id, const std::string& kind)>;
-    static inline DiscardLocalFileFn DiscardLocalFileHook;
+    static DiscardLocalFileFn& DiscardLocalFileHook() {
+        struct Slot {
+            DiscardLocalFileFn value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // Starts showing the stored file of photo `id` in the container and returns at once:
     // kinds "s" and "l" (any case, blanks around them ignored) show the small or large picture

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "content/PhotoItem.h"
 #include "platform/core/Task.h"
 #include "platform/storage/Json.h"
@@ -112,7 +113,7 @@ public:
 
     // Refreshes the item's record in place (seen by everyone holding it) by its `hid`: for
     // code 1 with a non-empty data.l, a picture gets it as both `l` and `s`, a video as `v`; the
-    // record is stamped with the local time now, handed to UpdateItemHook, and the URL is
+    // record is stamped with the local time now, handed to UpdateItemHook(), and the URL is
     // returned. Any refusal, and code 1 without a URL, returns empty text and leaves the record
     // as it was.
     static qg::Task<std::string> UpdateUrlByHid(PhotoItem photoItem);
@@ -127,7 +128,12 @@ public:
 
     // The per-tag pools' update of a refreshed record (NetworkLocalCacheManager::UpdateItem),
     // set by the pools; nothing is called while it is unset.
-    static inline std::function<void(const PhotoItem&)> UpdateItemHook;
+    static std::function<void(const PhotoItem&)>& UpdateItemHook() {
+        struct Slot {
+            std::function<void(const PhotoItem&)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     // The event's name as the report sends it.
     static std::string_view EventName(TextureEventType type);

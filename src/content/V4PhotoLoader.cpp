@@ -203,10 +203,10 @@ void V4PhotoLoader::ClearAllCache() {
 }
 
 void V4PhotoLoader::Register() {
-    ShowPhotoUtil::LocalFileBytesHook = [](int id, const std::string& kind) { return GetLocalFileBytes(id, kind); };
-    ShowPhotoUtil::LocalFilePathHook = [](int id) { return GetLocalFilePath(id); };
+    ShowPhotoUtil::LocalFileBytesHook() = [](int id, const std::string& kind) { return GetLocalFileBytes(id, kind); };
+    ShowPhotoUtil::LocalFilePathHook() = [](int id) { return GetLocalFilePath(id); };
     // A stored file that will not decode or prepare is dropped, so the next request fetches it anew.
-    ShowPhotoUtil::DiscardLocalFileHook = [](int id, const std::string& kind) { DiscardLocalFile(id, kind); };
+    ShowPhotoUtil::DiscardLocalFileHook() = [](int id, const std::string& kind) { DiscardLocalFile(id, kind); };
 }
 
 V4PhotoLoader::LoadingTasks& V4PhotoLoader::Tasks() {

@@ -31,17 +31,17 @@ void ProgressionModule::Start() {
     PiggyBankManager::InitData();
     StoryAlbum();
 
-    GameDataManager::SpecialLevelHook = [] { return SpecialLevelManager::specialLevel(); };
-    GameDataManager::SelectedExtraLevelHook = []() -> std::optional<int> {
+    GameDataManager::SpecialLevelHook() = [] { return SpecialLevelManager::specialLevel(); };
+    GameDataManager::SelectedExtraLevelHook() = []() -> std::optional<int> {
         const auto& card = ExtraLevelManager::Instance().SelectExtraLevelUIItem;
         if (!card) return std::nullopt;
         return card->level;
     };
-    GameDataManager::AddStoryIdsHook = [](int level, const std::vector<int>& ids) { StoryAlbum().AddIds(level, ids); };
+    GameDataManager::AddStoryIdsHook() = [](int level, const std::vector<int>& ids) { StoryAlbum().AddIds(level, ids); };
 }
 
 void ProgressionModule::Stop() {
-    GameDataManager::SpecialLevelHook = nullptr;
-    GameDataManager::SelectedExtraLevelHook = nullptr;
-    GameDataManager::AddStoryIdsHook = nullptr;
+    GameDataManager::SpecialLevelHook() = nullptr;
+    GameDataManager::SelectedExtraLevelHook() = nullptr;
+    GameDataManager::AddStoryIdsHook() = nullptr;
 }

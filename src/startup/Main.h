@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/GameContext.h"
 #include "ads/EInstallType.h"
 #include "platform/core/Routine.h"
 #include "platform/device/DeviceInfo.h"
@@ -48,9 +49,19 @@ public:
 
     // Loads of saved state that later subsystems add, run in order by Init after the daily
     // check-in's (the board's, the photo content's...).
-    static inline std::vector<std::function<void()>> SavedStateLoads;
+    static std::vector<std::function<void()>>& SavedStateLoads() {
+        struct Slot {
+            std::vector<std::function<void()>> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
     // Starts the ad network that the configuration names: true = the second network.
-    static inline std::function<void(bool secondNetwork)> InitAdsHook;
+    static std::function<void(bool secondNetwork)>& InitAdsHook() {
+        struct Slot {
+            std::function<void(bool secondNetwork)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
     void Start() override;
     void Init();

@@ -43,14 +43,14 @@ Main* StartScene::Build(qg::Engine& engine) {
     NetworkLocalCacheManager::Runtime();
     // A won level's character photo: unlocked in the characters mode and collected. The task
     // catches its own errors, so the board never sees one.
-    PhotoByTagLoader::UnlockCharacterHook = [](int level, int photoId) {
+    PhotoByTagLoader::UnlockCharacterHook() = [](int level, int photoId) {
         UnlockCharacterManager::Instance()->AddToLevelExtraUnlock(level, photoId, /*autoSave=*/true);
     };
-    NewMapView::LoadLoverPhotoHook = [](int level) { return PhotoByTagLoader::LoadWonLevelPhoto(level); };
+    NewMapView::LoadLoverPhotoHook() = [](int level) { return PhotoByTagLoader::LoadWonLevelPhoto(level); };
     // A photo saved from the result popup counts in the gallery's save counter.
-    NewGameResult::AddDownloadTimesHook = [] { GalleryPhotoManager::AddDownloadTimes(); };
+    NewGameResult::AddDownloadTimesHook() = [] { GalleryPhotoManager::AddDownloadTimes(); };
     // The saved state that the start-up loads after the daily check-in's, in its order.
-    Main::SavedStateLoads = {
+    Main::SavedStateLoads() = {
         [] { GameLevelManager::LoadLastLevelPhotoItem(); },
         [] { GameRevivalManager::Instance().LoadData(); },
         [] { PhotoByTagLoader::InitializeStorage(); },
@@ -59,7 +59,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     };
     RegisterAdsComponents();
     MaxAdsRewardsManager::Register();
-    Main::InitAdsHook = [](bool secondNetwork) {
+    Main::InitAdsHook() = [](bool secondNetwork) {
         if (secondNetwork) TopOnAdsManager::Instance()->InitTopOn();
         else MaxAdsManager::Instance()->MaxInit();
     };

@@ -45,8 +45,8 @@ struct AdMaskTest : ::testing::Test {
         ShowAdManager::Instance().ResetForTests();
         RegisterAdsComponents();
         for (std::uint32_t id : kIds) GameConst::Messenger().RegisterEvent(id, &AdMaskTest::OnMessage);
-        AdMask::PauseMusicHook = [] { heard.push_back("pause music"); };
-        AdMask::ResumeMusicHook = [] { heard.push_back("resume music"); };
+        AdMask::PauseMusicHook() = [] { heard.push_back("pause music"); };
+        AdMask::ResumeMusicHook() = [] { heard.push_back("resume music"); };
         qg::GameObject* object = qg::Templates::Instantiate("AdMask");
         ASSERT_NE(object, nullptr);
         mask = object->GetComponent<AdMask>();
@@ -54,8 +54,8 @@ struct AdMaskTest : ::testing::Test {
     }
     void TearDown() override {
         for (std::uint32_t id : kIds) GameConst::Messenger().UnRegisterEvent(id, &AdMaskTest::OnMessage);
-        AdMask::PauseMusicHook = nullptr;
-        AdMask::ResumeMusicHook = nullptr;
+        AdMask::PauseMusicHook() = nullptr;
+        AdMask::ResumeMusicHook() = nullptr;
         GameConst::gameConfig() = nullptr;
         ShowAdManager::Instance().ResetForTests();
     }
@@ -177,7 +177,7 @@ TEST_F(AdMaskTest, PendingReplyKeepsTheCycleAndTheMusicPaused) {
     ShowAdManager::Instance().ShowAdSuss(true);
     EXPECT_EQ(heard, (std::vector<std::string>{"reply:Suss", "resume music"}));
     EXPECT_FALSE(mask->waitingOpenAdCallback());
-    MaxAdsManager::CreateOpenManagerHook = nullptr;
+    MaxAdsManager::CreateOpenManagerHook() = nullptr;
 }
 
 TEST_F(AdMaskTest, FromTheAddLevelTheReturnRequestIsServedAsRewardedThenInterstitial) {

@@ -5,15 +5,15 @@
 #include "app/GameConst.h"
 
 inline void ResetAdHooksForTests() {
-    MaxAdsManager::ShowAdSussHook = nullptr;
-    MaxAdsManager::ShowAdFailedHook = nullptr;
-    MaxAdsManager::IsSequenceRunningHook = nullptr;
-    MaxAdsManager::SequenceInterstitialCompletedHook = nullptr;
-    MaxAdsManager::SequenceInterstitialFailedHook = nullptr;
-    MaxAdsManager::CreateRewardsManagerHook = nullptr;
-    MaxAdsManager::CreateSequenceManagerHook = nullptr;
+    MaxAdsManager::ShowAdSussHook() = nullptr;
+    MaxAdsManager::ShowAdFailedHook() = nullptr;
+    MaxAdsManager::IsSequenceRunningHook() = nullptr;
+    MaxAdsManager::SequenceInterstitialCompletedHook() = nullptr;
+    MaxAdsManager::SequenceInterstitialFailedHook() = nullptr;
+    MaxAdsManager::CreateRewardsManagerHook() = nullptr;
+    MaxAdsManager::CreateSequenceManagerHook() = nullptr;
     GameConst::gameConfig() = nullptr;
-    GameConst::ReportAfEventHook = nullptr;
-    GameConst::SendBIHook = nullptr;
+    GameConst::ReportAfEventHook() = nullptr;
+    GameConst::SendBIHook() = nullptr;
     ShowAdManager::Instance().ResetForTests();
 }

@@ -41,26 +41,26 @@ struct MaxAdsManagerTest : ::testing::Test {
         GameDataManager::IsShowOpenAd() = true;
         // Attribution events reach the SDK through the attribution manager, as at start-up.
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        MaxAdsManager::ShowAdSussHook = [this](bool toast) { replies.push_back(toast ? "Suss(true)" : "Suss(false)"); };
-        MaxAdsManager::ShowAdFailedHook = [this] { replies.push_back("Failed"); };
-        MaxAdsManager::IsSequenceRunningHook = [this] { return sequenceRunning; };
-        MaxAdsManager::SequenceInterstitialCompletedHook = [this] { steps.push_back("InterstitialCompleted"); };
-        MaxAdsManager::SequenceInterstitialFailedHook = [this] { steps.push_back("InterstitialFailed"); };
-        MaxAdsManager::CreateRewardsManagerHook = [this](MaxAdsManager&) { steps.push_back("rewards"); };
-        MaxAdsManager::CreateOpenManagerHook = [this](MaxAdsManager&) { steps.push_back("open"); };
-        MaxAdsManager::CreateSequenceManagerHook = [this](MaxAdsManager&) { steps.push_back("sequence"); };
+        MaxAdsManager::ShowAdSussHook() = [this](bool toast) { replies.push_back(toast ? "Suss(true)" : "Suss(false)"); };
+        MaxAdsManager::ShowAdFailedHook() = [this] { replies.push_back("Failed"); };
+        MaxAdsManager::IsSequenceRunningHook() = [this] { return sequenceRunning; };
+        MaxAdsManager::SequenceInterstitialCompletedHook() = [this] { steps.push_back("InterstitialCompleted"); };
+        MaxAdsManager::SequenceInterstitialFailedHook() = [this] { steps.push_back("InterstitialFailed"); };
+        MaxAdsManager::CreateRewardsManagerHook() = [this](MaxAdsManager&) { steps.push_back("rewards"); };
+        MaxAdsManager::CreateOpenManagerHook() = [this](MaxAdsManager&) { steps.push_back("open"); };
+        MaxAdsManager::CreateSequenceManagerHook() = [this](MaxAdsManager&) { steps.push_back("sequence"); };
     }
     void TearDown() override {
-        MaxAdsManager::ShowAdSussHook = nullptr;
-        MaxAdsManager::ShowAdFailedHook = nullptr;
-        MaxAdsManager::IsSequenceRunningHook = nullptr;
-        MaxAdsManager::SequenceInterstitialCompletedHook = nullptr;
-        MaxAdsManager::SequenceInterstitialFailedHook = nullptr;
-        MaxAdsManager::CreateRewardsManagerHook = nullptr;
-        MaxAdsManager::CreateOpenManagerHook = nullptr;
-        MaxAdsManager::CreateSequenceManagerHook = nullptr;
-        GameConst::ReportAfEventHook = nullptr;
-        GameConst::SendBIHook = nullptr;
+        MaxAdsManager::ShowAdSussHook() = nullptr;
+        MaxAdsManager::ShowAdFailedHook() = nullptr;
+        MaxAdsManager::IsSequenceRunningHook() = nullptr;
+        MaxAdsManager::SequenceInterstitialCompletedHook() = nullptr;
+        MaxAdsManager::SequenceInterstitialFailedHook() = nullptr;
+        MaxAdsManager::CreateRewardsManagerHook() = nullptr;
+        MaxAdsManager::CreateOpenManagerHook() = nullptr;
+        MaxAdsManager::CreateSequenceManagerHook() = nullptr;
+        GameConst::ReportAfEventHook() = nullptr;
+        GameConst::SendBIHook() = nullptr;
     }
 
     AdNetworkOne& sdk() { return AdNetworkOne::Current(); }
@@ -385,8 +385,8 @@ TEST_F(MaxAdsManagerTest, AnImpressionWithoutARevenueFigureLeavesTheSumsAlone) {
 
 TEST_F(MaxAdsManagerTest, AppFrameEventsReachAnalyticsWithTheirValueTypes) {
     BIManager::Instance().Init();
-    ASSERT_TRUE(GameConst::SendBIHook);
-    GameConst::SendBIHook("fra_show", qg::Json{{"fra_name", "nointernet"}, {"n", 3}, {"f", 0.5}, {"b", true}});
+    ASSERT_TRUE(GameConst::SendBIHook());
+    GameConst::SendBIHook()("fra_show", qg::Json{{"fra_name", "nointernet"}, {"n", 3}, {"f", 0.5}, {"b", true}});
     auto props = BIManager::PropertiesFromJson(qg::Json{{"n", 3}, {"big", 5000000000LL}, {"f", 0.5}, {"b", false}});
     EXPECT_EQ(Analytics("fra_show"), (std::vector<std::string>{R"({"fra_name":"nointernet","n":3,"f":0.5,"b":true})"}));
     ASSERT_EQ(props.size(), 4u);

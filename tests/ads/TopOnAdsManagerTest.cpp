@@ -26,15 +26,15 @@ struct TopOnAdsManagerTest : ::testing::Test {
 
     void SetUp() override {
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        TopOnAdsManager::CreateRewardManagerHook = [this](TopOnAdsManager&) { created.push_back("reward"); };
-        TopOnAdsManager::CreateIntManagerHook = [this](TopOnAdsManager&) { created.push_back("int"); };
-        TopOnAdsManager::CreateOpenManagerHook = [this](TopOnAdsManager&) { created.push_back("open"); };
+        TopOnAdsManager::CreateRewardManagerHook() = [this](TopOnAdsManager&) { created.push_back("reward"); };
+        TopOnAdsManager::CreateIntManagerHook() = [this](TopOnAdsManager&) { created.push_back("int"); };
+        TopOnAdsManager::CreateOpenManagerHook() = [this](TopOnAdsManager&) { created.push_back("open"); };
     }
     void TearDown() override {
-        TopOnAdsManager::CreateRewardManagerHook = nullptr;
-        TopOnAdsManager::CreateIntManagerHook = nullptr;
-        TopOnAdsManager::CreateOpenManagerHook = nullptr;
-        GameConst::ReportAfEventHook = nullptr;
+        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
+        TopOnAdsManager::CreateIntManagerHook() = nullptr;
+        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
+        GameConst::ReportAfEventHook() = nullptr;
     }
 
     AdNetworkTwo& sdk() { return AdNetworkTwo::Current(); }

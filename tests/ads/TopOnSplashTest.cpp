@@ -57,16 +57,16 @@ struct TopOnSplashTest : ::testing::Test {
         GameConst::Messenger().RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
         GameConst::Messenger().RegisterEvent(EventName::SHOW_TOAST, &OnToast);
         // Only this manager: the network's other managers would add loads and events of their own.
-        TopOnAdsManager::CreateRewardManagerHook = nullptr;
-        TopOnAdsManager::CreateIntManagerHook = nullptr;
+        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
+        TopOnAdsManager::CreateIntManagerHook() = nullptr;
         TopOnOpenManager::RegisterWithNetwork();
     }
     void TearDown() override {
         GameConst::Messenger().UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
         GameConst::Messenger().UnRegisterEvent(EventName::SHOW_TOAST, &OnToast);
-        TopOnAdsManager::CreateOpenManagerHook = nullptr;
+        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
         GameConst::gameConfig().reset();
-        GameConst::ReportAfEventHook = nullptr;
+        GameConst::ReportAfEventHook() = nullptr;
         ShowAdManager::Instance().ResetForTests();
     }
 

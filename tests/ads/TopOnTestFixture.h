@@ -46,8 +46,8 @@ public:
         TopOnSequenceManager::ResetForTests();
         GameDataConst::ResetForTests();
         GameDataManager::IsShowOpenAd() = true;
-        savedOpenHook_ = TopOnAdsManager::CreateOpenManagerHook;
-        TopOnAdsManager::CreateOpenManagerHook = nullptr;
+        savedOpenHook_ = TopOnAdsManager::CreateOpenManagerHook();
+        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
         auto config = std::make_shared<GameConfig>();
         config->hasAdsConfig = true;
         config->ads_config.med = 1;
@@ -59,9 +59,9 @@ public:
     void TearDown() override {
         for (std::uint32_t id : {kReply, EventName::EVENT_AD_MASK_OPEN, EventName::EVENT_AD_MASK_CLOSE})
             GameConst::Messenger().UnRegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
-        TopOnAdsManager::CreateRewardManagerHook = nullptr;
-        TopOnAdsManager::CreateIntManagerHook = nullptr;
-        TopOnAdsManager::CreateOpenManagerHook = savedOpenHook_;
+        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
+        TopOnAdsManager::CreateIntManagerHook() = nullptr;
+        TopOnAdsManager::CreateOpenManagerHook() = savedOpenHook_;
         TopOnSequenceManager::ResetForTests();
         GameConst::gameConfig().reset();
         GameDataConst::ResetForTests();

@@ -39,14 +39,14 @@ class ButtonHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterAppFrameComponents();
-        GameConst::PlaySoundHook = [this](const std::string& name) { sounds_.push_back(name); };
-        GameConst::SendBIHook = [this](const std::string& name, const qg::Json& properties) {
+        GameConst::PlaySoundHook() = [this](const std::string& name) { sounds_.push_back(name); };
+        GameConst::SendBIHook() = [this](const std::string& name, const qg::Json& properties) {
             analytics_.push_back(name + " " + properties.dump());
         };
     }
     void TearDown() override {
-        GameConst::PlaySoundHook = nullptr;
-        GameConst::SendBIHook = nullptr;
+        GameConst::PlaySoundHook() = nullptr;
+        GameConst::SendBIHook() = nullptr;
     }
 
     qg::HeadlessHost host_;

@@ -54,12 +54,12 @@ protected:
         for (std::uint32_t id : kWatched) GameConst::Messenger().UnRegisterEvent(id, &Record);
         GameConst::gameConfig().reset();
         GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::SpecialLevelHook = nullptr;
-        GameDataManager::SelectedExtraLevelHook = nullptr;
-        GameDataManager::GetCharacterTagHook = nullptr;
-        GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
-        GameDataManager::AddStoryIdsHook = nullptr;
-        GameDataManager::SaveStageHook = nullptr;
+        GameDataManager::SpecialLevelHook() = nullptr;
+        GameDataManager::SelectedExtraLevelHook() = nullptr;
+        GameDataManager::GetCharacterTagHook() = nullptr;
+        GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
+        GameDataManager::AddStoryIdsHook() = nullptr;
+        GameDataManager::SaveStageHook() = nullptr;
         qg::Time::SetWallClock(nullptr);
     }
     // The process "dies" and starts again: whatever was not saved is gone.
@@ -178,18 +178,18 @@ TEST_F(PlayerDataTest, ProgressIsSavedAtEveryChange) {
 
 TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) {
     std::vector<std::string> calls;
-    GameDataManager::GetCharacterTagHook = [&](int level) {
+    GameDataManager::GetCharacterTagHook() = [&](int level) {
         calls.push_back("tag " + std::to_string(level));
         return std::string("girl");
     };
-    GameDataManager::GetPhotosIdByCharacterTagHook = [&](int level, const std::string& tag) {
+    GameDataManager::GetPhotosIdByCharacterTagHook() = [&](int level, const std::string& tag) {
         calls.push_back("ids " + std::to_string(level) + " " + tag);
         return std::vector<int>{301, 302, 303};
     };
-    GameDataManager::AddStoryIdsHook = [&](int level, const std::vector<int>& ids) {
+    GameDataManager::AddStoryIdsHook() = [&](int level, const std::vector<int>& ids) {
         calls.push_back("story " + std::to_string(level) + " " + std::to_string(ids.size()));
     };
-    GameDataManager::SaveStageHook = [&](int stage) {
+    GameDataManager::SaveStageHook() = [&](int stage) {
         calls.push_back("stage " + std::to_string(stage) + " at level " + std::to_string(data.GetSaveGameLevel()));
     };
     data.SetGameLevel(4);
@@ -208,10 +208,10 @@ TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) 
     EXPECT_EQ(data.GetSaveGameLevel(), 5);
 
     // Without the other subsystems plugged in, the main line still moves on.
-    GameDataManager::GetCharacterTagHook = nullptr;
-    GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
-    GameDataManager::AddStoryIdsHook = nullptr;
-    GameDataManager::SaveStageHook = nullptr;
+    GameDataManager::GetCharacterTagHook() = nullptr;
+    GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
+    GameDataManager::AddStoryIdsHook() = nullptr;
+    GameDataManager::SaveStageHook() = nullptr;
     data.AddGameLevel();
     EXPECT_EQ(data.GetSaveGameLevel(), 6);
 }
@@ -226,7 +226,7 @@ TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
         return std::pair(saved.GetInt(GameDataManager::GameLevelKey), saved.GetInt("CurrentStage"));
     };
     std::vector<std::pair<int, int>> seen;
-    GameDataManager::SaveStageHook = [&](int stage) {
+    GameDataManager::SaveStageHook() = [&](int stage) {
         seen.push_back(onDisk());  // a kill here must not find level 5 at stage 2
         SettingsStore& store = SettingsStore::Main();
         store.SetInt("CurrentStage", stage);
@@ -240,9 +240,9 @@ TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
 TEST_F(PlayerDataTest, GetGameLevelFollowsTheGameType) {
     data.SetGameLevel(7);
     GameDataManager::HistoryLevel() = 3;
-    GameDataManager::SpecialLevelHook = [] { return 45; };
+    GameDataManager::SpecialLevelHook() = [] { return 45; };
     std::optional<int> card = 12;
-    GameDataManager::SelectedExtraLevelHook = [&] { return card; };
+    GameDataManager::SelectedExtraLevelHook() = [&] { return card; };
 
     const std::pair<LevelType, int> cases[] = {
         {LevelType::Normal, 7},   {LevelType::Special, 45}, {LevelType::Extra, 12}, {LevelType::History, 3},

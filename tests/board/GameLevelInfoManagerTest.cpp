@@ -377,12 +377,12 @@ TEST_F(GameLevelInfoManagerTest, LevelRecordsAndCharacterTags) {
 TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
     Manager& manager = Manager::Instance();
     Manager::Register();
-    ASSERT_TRUE(GameDataManager::SaveStageHook);
-    ASSERT_TRUE(GameDataManager::GetCharacterTagHook);
-    EXPECT_EQ(GameDataManager::GetCharacterTagHook(2), manager.GetCharacterTag(2));
+    ASSERT_TRUE(GameDataManager::SaveStageHook());
+    ASSERT_TRUE(GameDataManager::GetCharacterTagHook());
+    EXPECT_EQ(GameDataManager::GetCharacterTagHook()(2), manager.GetCharacterTag(2));
 
     EXPECT_EQ(manager.LoadStage(), 0);
-    GameDataManager::SaveStageHook(2);
+    GameDataManager::SaveStageHook()(2);
     EXPECT_EQ(manager.LoadStage(), 2);
 
     // During an extra level nothing is saved and the stage reads 0; the main line's stays.
@@ -395,8 +395,8 @@ TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
     SettingsStore::ResetMainForTests(host.dataDir() / "settings.json");
     EXPECT_EQ(manager.LoadSaveStage(), 2);
 
-    GameDataManager::SaveStageHook = nullptr;
-    GameDataManager::GetCharacterTagHook = nullptr;
+    GameDataManager::SaveStageHook() = nullptr;
+    GameDataManager::GetCharacterTagHook() = nullptr;
 }
 
 // The current photo is entry "saved stage" of the level's list for its character tag, the list
@@ -444,7 +444,7 @@ TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeL
     GameDataManager::GameType() = LevelType::Extra;
     EXPECT_EQ(manager.GetCurPhotoId(level), 11);
     photos.ClearData();
-    GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
+    GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
     // The sets were written on the file thread: those writes end before the loop goes.
     auto fence = qg::RunOnFileIo([] {});
     EXPECT_TRUE(host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20));

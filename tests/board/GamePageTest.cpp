@@ -131,12 +131,12 @@ protected:
         heard_.reset();
         qg::Reachability::SetOnline(true);
         GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);
-        GameDataManager::GetCharacterTagHook = {};
-        GameDataManager::GetPhotosIdByCharacterTagHook = {};
-        GameDataManager::SaveStageHook = {};
-        ShowPhotoUtil::LocalFileBytesHook = {};
-        ShowPhotoUtil::LocalFilePathHook = {};
-        ShowPhotoUtil::DiscardLocalFileHook = {};
+        GameDataManager::GetCharacterTagHook() = {};
+        GameDataManager::GetPhotosIdByCharacterTagHook() = {};
+        GameDataManager::SaveStageHook() = {};
+        ShowPhotoUtil::LocalFileBytesHook() = {};
+        ShowPhotoUtil::LocalFilePathHook() = {};
+        ShowPhotoUtil::DiscardLocalFileHook() = {};
         GameLevelInfoManager::IsInGame() = false;
         GameConst::gameConfig().reset();
         GameConst::PopupMgr().Reset();

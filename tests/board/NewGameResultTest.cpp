@@ -149,7 +149,7 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        NewGameResult::AddDownloadTimesHook = {};
+        NewGameResult::AddDownloadTimesHook() = {};
         ShowAdManager::Instance().ResetForTests();
         GameLevelInfoManager::IsInGame() = false;
         GameLevelInfoManager::IsGameWin() = false;
@@ -463,7 +463,7 @@ TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn
 
 TEST_F(NewGameResultTest, ASavedPhotoIsReportedOnlyWhenTheGalleryHasIt) {
     int counted = 0;
-    NewGameResult::AddDownloadTimesHook = [&counted] { ++counted; };
+    NewGameResult::AddDownloadTimesHook() = [&counted] { ++counted; };
     const fs::path album = qg::Gallery::AlbumFolder("Quenby");
     struct Case {
         const char* name;

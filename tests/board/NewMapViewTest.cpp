@@ -235,13 +235,13 @@ protected:
     }
     static void ResetStatics() {
         GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::SaveStageHook = nullptr;
-        GameDataManager::GetCharacterTagHook = nullptr;
-        GameDataManager::SelectedExtraLevelHook = nullptr;
+        GameDataManager::SaveStageHook() = nullptr;
+        GameDataManager::GetCharacterTagHook() = nullptr;
+        GameDataManager::SelectedExtraLevelHook() = nullptr;
         GameToolManager::addToolType() = "remove";
         GameLevelInfoManager::IsGameWin() = false;
         GameLevelInfoManager::GameStage() = 0;
-        NewMapView::LoadLoverPhotoHook = nullptr;
+        NewMapView::LoadLoverPhotoHook() = nullptr;
         GameRevivalManager::Instance().levelDataList.clear();
         MapManager::Instance().combineCounts.clear();
         MapManager::Instance().savePath.clear();  // else it keeps pointing into an old data folder
@@ -1053,7 +1053,7 @@ TEST_F(NewMapViewTest, ToolsAndTapsOfflineSpendNothing) {
 // ---- Stages, hearts and level end --------------------------------------------------------------
 
 TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
-    NewMapView::LoadLoverPhotoHook = RecordLoverPhoto;
+    NewMapView::LoadLoverPhotoHook() = RecordLoverPhoto;
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._heartStageTimes, (std::vector<int>{4, 5, 6}));
     Wait(kSlideIn);
@@ -1278,7 +1278,7 @@ TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundA
 
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {
     GameDataManager::GameType() = LevelType::Extra;
-    GameDataManager::SelectedExtraLevelHook = [] { return std::optional<int>(30); };
+    GameDataManager::SelectedExtraLevelHook() = [] { return std::optional<int>(30); };
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._gameLevel, 30);
     GameRevivalManager::Instance().IncrementAdCount(30, LevelType::Extra);

@@ -98,8 +98,8 @@ protected:
     static void ResetStatics() {
         GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::HistoryLevel() = 0;
-        GameDataManager::SelectedExtraLevelHook = nullptr;
-        GameDataManager::SpecialLevelHook = nullptr;
+        GameDataManager::SelectedExtraLevelHook() = nullptr;
+        GameDataManager::SpecialLevelHook() = nullptr;
         GameLevelInfoManager::GameStage() = 0;
         GameRevivalManager::Instance().levelDataList.clear();
     }
@@ -250,8 +250,8 @@ TEST_F(RevivalPopupsTest, GivingUpOpensTheResultOfTheLevelType) {
         bool forgetsRecord;
     };
     GameDataManager::HistoryLevel() = 5;
-    GameDataManager::SelectedExtraLevelHook = [] { return std::optional<int>(30); };
-    GameDataManager::SpecialLevelHook = [] { return 40; };
+    GameDataManager::SelectedExtraLevelHook() = [] { return std::optional<int>(30); };
+    GameDataManager::SpecialLevelHook() = [] { return 40; };
     const Case cases[] = {
         {LevelType::Normal, kLevel, "NewGameResult", true, true},
         {LevelType::History, 5, "NewGameResult", false, true},
@@ -429,8 +429,8 @@ TEST_F(RevivalPopupsTest, ALostBoardIsRevivedByAnAdOnceThenOnlyTheGiveUpIsOffere
 
     GameObject::DestroyImmediate(root.Get());
     GameConst::gameConfig().reset();
-    GameDataManager::SaveStageHook = nullptr;
-    GameDataManager::GetCharacterTagHook = nullptr;
+    GameDataManager::SaveStageHook() = nullptr;
+    GameDataManager::GetCharacterTagHook() = nullptr;
     MapManager::Instance().combineCounts.clear();
     MapManager::Instance().savePath.clear();
     GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);

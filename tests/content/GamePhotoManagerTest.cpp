@@ -57,8 +57,8 @@ protected:
         wallpaperMessages = 0;
     }
     void TearDown() override {
-        GameDataManager::GetCharacterTagHook = nullptr;
-        GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
+        GameDataManager::GetCharacterTagHook() = nullptr;
+        GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
         host.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -334,8 +334,8 @@ TEST_F(GamePhotoManagerTest, CurPhotoIdComesFromTheLevelsPhotoSet) {
     EXPECT_EQ(m.GetCurPhotoId(5, 0), 0);  // nothing linked: no photo, a warning
     EXPECT_TRUE(log.Contains("no level photo sets linked"));
 
-    GameDataManager::GetCharacterTagHook = [](int level) { return "girl_" + std::to_string(level); };
-    GameDataManager::GetPhotosIdByCharacterTagHook = [](int level, const std::string& tag) {
+    GameDataManager::GetCharacterTagHook() = [](int level) { return "girl_" + std::to_string(level); };
+    GameDataManager::GetPhotosIdByCharacterTagHook() = [](int level, const std::string& tag) {
         return level == 5 && tag == "girl_5" ? std::vector<int>{11, 12, 13} : std::vector<int>{};
     };
     EXPECT_EQ(m.GetCurPhotoId(5, 0), 11);

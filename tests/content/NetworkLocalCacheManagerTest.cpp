@@ -131,7 +131,7 @@ protected:
     }
     void TearDown() override {
         host.reset();
-        TextureRequestManager::UpdateItemHook = {};
+        TextureRequestManager::UpdateItemHook() = {};
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

@@ -92,10 +92,10 @@ protected:
         config->LoverInfo[4] = {3, "girl_03", "ad", 1, 0};
         config->LoverInfo[7] = {10, "girl_10", "ad", 1, 0};
         GameConst::gameConfig() = config;
-        PhotoByTagLoader::UnlockCharacterHook = [this](int level, int id) { unlocked.emplace_back(level, id); };
+        PhotoByTagLoader::UnlockCharacterHook() = [this](int level, int id) { unlocked.emplace_back(level, id); };
     }
     void TearDown() override {
-        PhotoByTagLoader::UnlockCharacterHook = nullptr;
+        PhotoByTagLoader::UnlockCharacterHook() = nullptr;
         GameConst::gameConfig().reset();
         host.reset();
         qg::Time::SetWallClock(nullptr);

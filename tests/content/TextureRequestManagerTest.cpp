@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override {
         GameConst::gameConfig().reset();
-        TextureRequestManager::UpdateItemHook = {};
+        TextureRequestManager::UpdateItemHook() = {};
         qg::Time::SetWallClock(nullptr);
     }
 
@@ -222,7 +222,7 @@ TEST_F(TextureRequestManagerTest, GarbageOrForeignRepliesFailEveryOperationAndCh
         auto urls = TextureRequestManager::LoadPhotoUrlByHid("h1");
         PhotoItem item("girl_01", Record({1, "OLD_L", "OLD_S", "", "h1"}, "2026-02-01 00:00:00"));
         bool updated = false;
-        TextureRequestManager::UpdateItemHook = [&](const PhotoItem&) { updated = true; };
+        TextureRequestManager::UpdateItemHook() = [&](const PhotoItem&) { updated = true; };
         auto refresh = TextureRequestManager::UpdateUrlByHid(item);
         ASSERT_TRUE(Finish(records) && Finish(urls) && Finish(refresh));
         EXPECT_TRUE(records.IsFaulted());
@@ -288,7 +288,7 @@ TEST_F(TextureRequestManagerTest, UrlsByHandleTellVideosFromPictures) {
 
 TEST_F(TextureRequestManagerTest, RefreshByHandleUpdatesTheSharedRecordInPlace) {
     std::vector<PhotoItem> handed;
-    TextureRequestManager::UpdateItemHook = [&](const PhotoItem& item) { handed.push_back(item); };
+    TextureRequestManager::UpdateItemHook() = [&](const PhotoItem& item) { handed.push_back(item); };
     const std::string oldTime = "2026-02-27 10:00:00";
 
     // A picture: the new URL becomes both pictures', seen by every holder of the record.

@@ -123,8 +123,8 @@ private:
 class V4PhotoLoaderTest : public testing::Test {
 protected:
     void TearDown() override {
-        ShowPhotoUtil::LocalFileBytesHook = {};
-        ShowPhotoUtil::LocalFilePathHook = {};
+        ShowPhotoUtil::LocalFileBytesHook() = {};
+        ShowPhotoUtil::LocalFilePathHook() = {};
     }
 
     template <class T>
@@ -182,8 +182,8 @@ TEST_F(V4PhotoLoaderTest, StoredFilesAreServedWithoutAnyRequestAndAnEmptyUrlFind
 
     // The photo display finds the same files through its hooks.
     V4PhotoLoader::Register();
-    EXPECT_EQ(ShowPhotoUtil::LocalFilePathHook(504), Cached("504_v.mp4").string());
-    auto viaHook = ShowPhotoUtil::LocalFileBytesHook(504, "l");
+    EXPECT_EQ(ShowPhotoUtil::LocalFilePathHook()(504), Cached("504_v.mp4").string());
+    auto viaHook = ShowPhotoUtil::LocalFileBytesHook()(504, "l");
     ASSERT_TRUE(Finish(viaHook));
     EXPECT_EQ(Text(viaHook.Result().value()), Text(Png("large 504")));
     EXPECT_EQ(server.Count(), 0u);

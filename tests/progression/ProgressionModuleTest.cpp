@@ -23,7 +23,7 @@ class ProgressionModuleTest : public ::testing::Test {
 protected:
     void TearDown() override {
         ProgressionModule::Stop();
-        GameDataManager::GetPhotosIdByCharacterTagHook = nullptr;
+        GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
         GameDataManager::GameType() = LevelType::Normal;
         ExtraLevelManager::Instance().SelectExtraLevelUIItem.reset();
         SpecialLevelManager::specialLevel() = 0;
@@ -54,7 +54,7 @@ TEST_F(ProgressionModuleTest, StartLoadsTheSideModesStateAndPlugsThemIntoTheAppF
     EXPECT_EQ(data.GetGameLevel(), 88);
 
     // A won main-line level fills its story album.
-    GameDataManager::GetPhotosIdByCharacterTagHook = [](int level, const std::string&) {
+    GameDataManager::GetPhotosIdByCharacterTagHook() = [](int level, const std::string&) {
         return std::vector<int>{level * 100 + 1, level * 100 + 2};
     };
     GameDataManager::GameType() = LevelType::Normal;

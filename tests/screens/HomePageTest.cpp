@@ -107,11 +107,11 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ShowPhotoUtil::LocalFileBytesHook = {};
+        ShowPhotoUtil::LocalFileBytesHook() = {};
         GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::HistoryLevel() = 0;
-        GameDataManager::GetCharacterTagHook = {};
-        GameDataManager::SaveStageHook = {};
+        GameDataManager::GetCharacterTagHook() = {};
+        GameDataManager::SaveStageHook() = {};
         GameLevelInfoManager::IsInGame() = false;
         GameConst::gameConfig().reset();
         GameConst::PopupMgr().Reset();
@@ -319,7 +319,7 @@ TEST_F(HomePageTest, TheVariantDecidesTheStoryButtonsAndPictures) {
 
 TEST_F(HomePageTest, TheLevelStripIsFilledAroundTheSavedLevel) {
     std::vector<int> asked;
-    ShowPhotoUtil::LocalFileBytesHook = [&asked](int id, const std::string& kind) {
+    ShowPhotoUtil::LocalFileBytesHook() = [&asked](int id, const std::string& kind) {
         if (kind == "s") asked.push_back(id);
         return qg::Task<std::optional<std::vector<std::uint8_t>>>::FromResult(std::nullopt);
     };

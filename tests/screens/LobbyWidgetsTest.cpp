@@ -192,9 +192,9 @@ protected:
         screenstest::FlushFiles(host_);
         host_.loop().RunFrames(2);
         qg::Reachability::SetOnline(true);
-        ShowPhotoUtil::LocalFileBytesHook = {};
-        ShowPhotoUtil::LocalFilePathHook = {};
-        ShowPhotoUtil::DiscardLocalFileHook = {};
+        ShowPhotoUtil::LocalFileBytesHook() = {};
+        ShowPhotoUtil::LocalFilePathHook() = {};
+        ShowPhotoUtil::DiscardLocalFileHook() = {};
         GameConst::gameConfig().reset();
         GameConst::PopupMgr().Reset();
         GameLayout::PageLayout().Reset();

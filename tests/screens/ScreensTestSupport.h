@@ -177,12 +177,12 @@ inline void TearDownScreens() {
     GameLayout::TopLayout().Reset();
     GameDataManager::GameType() = LevelType::Normal;
     GameDataManager::HistoryLevel() = 0;
-    GameDataManager::GetCharacterTagHook = {};
-    GameDataManager::SaveStageHook = {};
-    GameDataManager::GetPhotosIdByCharacterTagHook = {};
-    ShowPhotoUtil::LocalFileBytesHook = {};
-    ShowPhotoUtil::LocalFilePathHook = {};
-    ShowPhotoUtil::DiscardLocalFileHook = {};
+    GameDataManager::GetCharacterTagHook() = {};
+    GameDataManager::SaveStageHook() = {};
+    GameDataManager::GetPhotosIdByCharacterTagHook() = {};
+    ShowPhotoUtil::LocalFileBytesHook() = {};
+    ShowPhotoUtil::LocalFilePathHook() = {};
+    ShowPhotoUtil::DiscardLocalFileHook() = {};
     GameLevelInfoManager::IsInGame() = false;
     qg::AppSettings::Set("start_page", "");
 }

@@ -111,7 +111,7 @@ struct StartUp : ::testing::Test {
         // server has none, so the overlay soon gives way. Let it finish before the host goes.
         if (host && GameConst::isGetConfig())
             host->loop().PumpUntil([] { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }, 10);
-        Main::InitAdsHook = nullptr;
+        Main::InitAdsHook() = nullptr;
         GameConst::gameConfig().reset();
         GameConst::isGetConfig() = false;
     }
@@ -120,7 +120,7 @@ struct StartUp : ::testing::Test {
         GameDataManager::Instance().SeverUrl = serverUrl;  // the manager outlives a test's run
         Main* main = StartScene::Build(host->engine());
         // Record which network the configuration starts instead of starting it.
-        Main::InitAdsHook = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
+        Main::InitAdsHook() = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
         host->loop().RunFrames(1);  // Main starts
         return main;
     }
