@@ -13,6 +13,7 @@
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Transform.h"
@@ -145,6 +146,8 @@ Task<void> InGameLoading::PreLoadCurLevelPhoto(Ref<InGameLoading> self) {
         }
         const std::vector<V4PhotoInfo> photoList = list->second;
         for (const V4PhotoInfo& photo : photoList) {
+            // The game is closing (its transfers were cancelled): nothing new would finish.
+            if (qg::Loop* loop = qg::Loop::Current(); !loop || loop->Quitting()) break;
             // A photo that cannot be fetched costs only itself: the next one is still fetched.
             try {
                 Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");

@@ -13,6 +13,7 @@
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/device/AppSettings.h"
 #include "platform/scene/FieldVisitor.h"
@@ -160,6 +161,8 @@ Task<void> Loading::PreLoadCurLevelPhoto(Ref<Loading> self) {
         target = stage + 1;
         bool anyFailed = false;
         for (const V4PhotoInfo& photo : photoList) {
+            // The game is closing (its transfers were cancelled): nothing new would finish.
+            if (qg::Loop* loop = qg::Loop::Current(); !loop || loop->Quitting()) break;
             // A photo that cannot be fetched costs only itself: the next one is still fetched.
             try {
                 // A photo without a video only has its picture to fetch.

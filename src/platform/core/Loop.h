@@ -65,6 +65,8 @@ public:
     // Real clock: runs frames until Quit, pacing them to `framesPerSecond`.
     void Run(double framesPerSecond = 60.0);
     void Quit() { quit_ = true; }
+    // From Quit on, and while the loop is being destroyed: no frame will run again, so work
+    // started now would never finish (its completions are dropped with the loop).
     bool Quitting() const { return quit_; }
 
     RoutineScheduler& Routines() { return routines_; }
