@@ -96,6 +96,8 @@ TEST_F(InGameLoadingTest, EnteringLevelOneWaitsAtNinetyFivePercentForTheFirstPho
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(1, "s", "png")));
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(1, "v", "mp4")));
     EXPECT_EQ(V4PhotoManager::Instance()->GetPhotosIdByCharacterTag(1, kTag), (std::vector<int>{1, 2, 3}));
+    // The other photos go on downloading behind the board.
+    ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
 }
 
 TEST_F(InGameLoadingTest, AFailedSetReleasesTheBarAtOnce) {

@@ -179,6 +179,7 @@ struct FailureCase {
     const char* name;
     void (*prepare)(Routes& routes, PhotoTestServer& server);
     double seconds;  // at most, from the configuration on
+    int loadsOn = 0;  // the last photo still fetched behind the page (0: none)
 };
 class LoadingFailureTest : public LoadingTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -189,6 +190,10 @@ TEST_P(LoadingFailureTest, TheBarCompletesWithoutThePhotos) {
     ASSERT_TRUE(PumpUntilPage());
     EXPECT_LT(qg::Time::time - start, GetParam().seconds);
     EXPECT_EQ(ShownPage(), "GamePage(Clone)");
+    if (GetParam().loadsOn > 0) {
+        const int last = GetParam().loadsOn;
+        ASSERT_TRUE(host.loop().PumpUntil([last] { return PhotoStored(last); }, 20));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DownloadFails", [](Routes& r, PhotoTestServer& s) {
                         r.ServePhotos(s, 3);
                         r.Media(VideoPath(1), "");  // an empty body fails the download
-                    }, 2}),
+                    }, 2, 3}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // The first page once the bar is full.
@@ -254,9 +259,12 @@ TEST_F(LoadingTest, TheFirstPhotoBecomesTheWallpaperOnlyWhenThereIsNone) {
             host.loop().RunFrames(1);
         }
         if (preset > 0) GamePhotoManager::Instance()->SetUserBg(preset);
+        V4PhotoLoader::ClearAllCache();
         ConfigIn(0);
         ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::TopLayout->childCount() == 0; }, 20));
         EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), preset > 0 ? preset : 1);
+        // The other photos load behind the page; the next start begins after them.
+        ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
     }
 }
 
