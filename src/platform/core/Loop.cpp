@@ -29,6 +29,9 @@ Loop::Loop() : thread_(std::this_thread::get_id()) {
 }
 
 Loop::~Loop() {
+    // Services going now (the HTTP client cancels its transfers) wake up code that must not
+    // start anything new.
+    quit_ = true;
     while (!services_.empty()) {
         auto last = std::move(services_.back().second);
         services_.pop_back();

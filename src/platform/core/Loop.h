@@ -19,8 +19,8 @@ namespace qg {
 
 // The steps of a frame, in the order they run.
 enum class FramePhase {
-    Events,   // platform events, then callbacks handed to Post, in the order posted
-    Update,   // behaviours: Start of the newly active, then Update
+    Events,   // platform events (the UI's input is queued), then callbacks handed to Post, in order
+    Update,   // behaviours: Start of the newly active, then the UI's input, then Update
     Routines, // routine waits and timers
     Tweens,   // tweens advance and complete
     Destroy,  // deferred destruction
@@ -65,6 +65,8 @@ public:
     // Real clock: runs frames until Quit, pacing them to `framesPerSecond`.
     void Run(double framesPerSecond = 60.0);
     void Quit() { quit_ = true; }
+    // From Quit on, and while the loop is being destroyed: no frame will run again, so work
+    // started now would never finish (its completions are dropped with the loop).
     bool Quitting() const { return quit_; }
 
     RoutineScheduler& Routines() { return routines_; }
