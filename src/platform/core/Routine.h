@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/core/Cancellation.h"
+#include "platform/core/TaskFrame.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -49,8 +52,12 @@ class Routine {
 public:
     struct promise_type {
         RoutineState* routineState = nullptr;
+        // Awaited by a task instead of a routine: the task whose life it shares.
+        detail::TaskStateBase* taskLife = nullptr;
         std::coroutine_handle<> continuation;
         std::exception_ptr error;
+
+        detail::TaskStateBase* frameLife() const { return routineState ? nullptr : taskLife; }
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -85,6 +92,8 @@ public:
         std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
             child.promise().continuation = parent;
             if constexpr (requires(P& p) { p.routineState; }) child.promise().routineState = parent.promise().routineState;
+            // Inside a task the child shares the task's life: it runs as part of the task's frame.
+            child.promise().taskLife = detail::FrameLifeOf(parent);
             return child;
         }
         void await_resume() const {
@@ -123,6 +132,8 @@ public:
     explicit RoutineHandle(std::weak_ptr<RoutineState> s) : state_(std::move(s)) {}
     void Stop();
     bool IsRunning() const;
+    // Stops the routine when `token` is cancelled (at once if it is already).
+    RoutineHandle& StopOn(const CancellationToken& token);
 
 private:
     std::weak_ptr<RoutineState> state_;
@@ -147,13 +158,16 @@ public:
     void Resume(const std::weak_ptr<RoutineState>& state, std::coroutine_handle<> leaf);
 
     enum class WaitKind { NextFrame, Scaled, Realtime, Until };
-    // Registers a wait. `owner` empty means an unowned coroutine (a task), resumed unconditionally.
-    void AddWait(RoutineState* owner, WaitKind kind, double seconds, std::function<bool()> predicate,
-                 std::coroutine_handle<> handle);
+    // Registers a wait of a routine (`owner`) or of a task (`task`), resumed only while it
+    // still runs; with neither, the coroutine is resumed unconditionally.
+    void AddWait(RoutineState* owner, detail::TaskStateBase* task, WaitKind kind, double seconds,
+                 std::function<bool()> predicate, std::coroutine_handle<> handle);
     // A plain timer on unscaled or scaled time; the callback runs in the routine step.
     void AddTimer(double seconds, bool realtime, std::function<void()> callback);
     // Runs everything whose wait is over; the loop calls it once a frame.
     void Step();
+    // Drops every wait and destroys every routine's frame without resuming it (at shutdown).
+    void Clear();
     std::size_t RunningCount() const { return live_.size(); }
     std::size_t WaitCount() const { return waits_.size(); }
 
@@ -161,6 +175,8 @@ private:
     struct Wait {
         std::weak_ptr<RoutineState> owner;
         bool owned = false;
+        std::weak_ptr<detail::TaskStateBase> task;
+        bool taskOwned = false;
         WaitKind kind = WaitKind::NextFrame;
         double until = 0;
         std::int64_t frame = 0;
@@ -179,6 +195,9 @@ private:
 // The scheduler of the current loop.
 RoutineScheduler& Routines();
 RoutineHandle StartRoutine(Routine routine, RoutineOwner* owner = nullptr);
+// Starts a routine that stops when `token` is cancelled; one whose token is cancelled already
+// never starts (its frame is freed at once).
+RoutineHandle StartRoutine(Routine routine, const CancellationToken& token);
 
 namespace detail {
 template <class P>
@@ -192,7 +211,8 @@ struct NextFrameAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h), RoutineScheduler::WaitKind::NextFrame, 0, {}, h);
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h), RoutineScheduler::WaitKind::NextFrame, 0, {}, h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };
@@ -204,9 +224,10 @@ struct SecondsAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h),
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h),
                            realtime ? RoutineScheduler::WaitKind::Realtime : RoutineScheduler::WaitKind::Scaled,
                            seconds, {}, h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };
@@ -218,7 +239,9 @@ struct UntilAwaiter {
     bool await_ready() const { return !predicate || predicate(); }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h), RoutineScheduler::WaitKind::Until, 0, std::move(predicate), h);
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h), RoutineScheduler::WaitKind::Until, 0,
+                           std::move(predicate), h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };

@@ -12,6 +12,10 @@ void detail::LogUnobserved(const std::exception_ptr& error) {
     }
 }
 
+void detail::TrackTask(const std::shared_ptr<TaskStateBase>& state) {
+    if (Loop* loop = Loop::Current()) loop->TrackTask(state);
+}
+
 Task<void> Delay(double seconds) {
     Loop* loop = Loop::Current();
     if (!loop) return Task<void>::FromException(std::make_exception_ptr(std::logic_error("no main loop")));
