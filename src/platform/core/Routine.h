@@ -42,10 +42,16 @@ private:
 //                                      temporary of the co_await expression twice when a
 //                                      stopped routine's frame is destroyed)
 //   co_await OtherRoutine();           runs it to its end as part of this routine
-//   co_await someTask;                 resumes when the task completes (Task.h)
+//   co_await someTask;                 resumes when the task completes (Task.h); when the task
+//                                      is cancelled, the routine stops instead
+//   co_await tween.Completion();       the same: a tween killed without completing stops it
 // Started with StartRoutine (or a behaviour's StartCoroutine), it runs at once up to its first
 // wait. Stopping it destroys its frame: it never resumes. An exception that escapes reaches the
 // routine that awaits it, or is logged when nothing does.
+// Its owner ends it: a behaviour's routines stop when its object is deactivated or destroyed,
+// StartRoutine(routine, token) stops it when the token is cancelled, and the loop destroys
+// whatever still runs when it goes. So after an await the owner is still there: what is left to
+// check is whether the work has been superseded (a newer request), not whether it is wanted.
 // A lambda coroutine keeps its captures in the lambda object, not in its frame: never start
 // one from a temporary lambda that captures; pass what it needs as parameters instead.
 class Routine {
