@@ -21,48 +21,33 @@ void MaxAdsIntManager::InitInter() {
     subscribed_ = true;
     auto& notices = AdNetworkOne::Current().interstitial;
     qg::Ref<MaxAdsIntManager> self(this);
-    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+    connections_.push_back(notices.onLoaded.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnInterstitialLoadedEvent(unit, info);
-    });
-    listeners_.loadFailed =
-        notices.onLoadFailed.AddListener([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
+    }));
+    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
             if (auto* m = self.Get()) m->OnInterstitialLoadFailedEvent(unit, error);
-        });
-    listeners_.displayed =
-        notices.onDisplayed.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onDisplayed.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnInterstitialDisplayedEvent(unit, info);
-        });
-    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onClicked.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnInterstitialClickedEvent(unit, info);
-    });
-    listeners_.hidden = notices.onHidden.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+    }));
+    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnInterstitialHiddenEvent(unit, info);
-    });
-    listeners_.displayFailed = notices.onDisplayFailed.AddListener(
+    }));
+    connections_.push_back(notices.onDisplayFailed.Connect(
         [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnInterstitialAdFailedToDisplayEvent(unit, error, info);
-        });
-    listeners_.revenuePaid =
-        notices.onRevenuePaid.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onRevenuePaid.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnInterstitialRevenuePaidEvent(unit, info);
-        });
+        }));
 }
 
 void MaxAdsIntManager::Unsubscribe() {
-    if (!subscribed_) return;
     subscribed_ = false;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    qg::Loop* loop = qg::Loop::Current();
-    AdNetworkOne* sdk = loop ? loop->FindService<AdNetworkOne>() : nullptr;
-    if (!sdk) return;
-    auto& notices = sdk->interstitial;
-    notices.onLoaded.RemoveListener(listeners_.loaded);
-    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
-    notices.onDisplayed.RemoveListener(listeners_.displayed);
-    notices.onClicked.RemoveListener(listeners_.clicked);
-    notices.onHidden.RemoveListener(listeners_.hidden);
-    notices.onDisplayFailed.RemoveListener(listeners_.displayFailed);
-    notices.onRevenuePaid.RemoveListener(listeners_.revenuePaid);
+    connections_.clear();  // safe when the SDK has gone first
 }
 
 void MaxAdsIntManager::OnDestroy() {

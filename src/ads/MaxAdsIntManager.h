@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The first network's interstitials: two ad units, the plain one (shown for the facade's
 // interstitial requests) and the one shown after a rewarded ad inside the rewarded-then-
@@ -52,11 +53,7 @@ private:
     qg::Routine SendNoResponseLater(double seconds);
     qg::Routine CheckAgainLater(double seconds, std::uint64_t showRequest);
 
-    struct Listeners {
-        std::uint64_t loaded = 0, loadFailed = 0, displayed = 0, clicked = 0, hidden = 0, displayFailed = 0,
-                      revenuePaid = 0;
-    };
-    Listeners listeners_;
+    std::vector<qg::Connection> connections_;
     bool subscribed_ = false;
     // Counts the show requests, so that a delayed second look can tell a newer one started.
     std::uint64_t showRequests_ = 0;

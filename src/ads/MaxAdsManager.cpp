@@ -46,9 +46,9 @@ void MaxAdsManager::MaxInit() {
     LoadAdUnitSettings();
     auto& sdk = AdNetworkOne::Current();
     // Every configuration calls this again; one subscription answers all the SDK's notices.
-    if (!initListener_) {
+    if (!initConnection_.Connected()) {
         qg::Ref<MaxAdsManager> self(this);
-        initListener_ = sdk.onInitialized.AddListener([self](const AdNetworkOne::InitResult& result) {
+        initConnection_ = sdk.onInitialized.Connect([self](const AdNetworkOne::InitResult& result) {
             if (MaxAdsManager* manager = self.Get()) manager->OnSdkInitialized(result);
         });
     }
@@ -80,14 +80,7 @@ void MaxAdsManager::CreateManagers() {
     if (CreateSequenceManagerHook()) CreateSequenceManagerHook()(*this);
 }
 
-void MaxAdsManager::OnDestroy() {
-    if (!initListener_) return;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    if (qg::Loop* loop = qg::Loop::Current()) {
-        if (AdNetworkOne* sdk = loop->FindService<AdNetworkOne>()) sdk->onInitialized.RemoveListener(initListener_);
-    }
-    initListener_ = 0;
-}
+void MaxAdsManager::OnDestroy() { initConnection_.Disconnect(); }
 
 void MaxAdsManager::ShowAdSuss(bool showAdToast) {
     if (ShowAdSussHook()) ShowAdSussHook()(showAdToast);

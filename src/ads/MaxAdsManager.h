@@ -112,6 +112,6 @@ private:
     void OnSdkInitialized(const qg::sdk::AdNetworkOne::InitResult& result);
     void CreateManagers();
 
-    qg::Event<const qg::sdk::AdNetworkOne::InitResult&>::Id initListener_ = 0;
+    qg::Connection initConnection_;
     bool managersCreated_ = false;
 };

@@ -23,24 +23,18 @@ void MaxAdsOpenManager::InitOpen() {
     subscribed_ = true;
     auto& notices = AdNetworkOne::Current().appOpen;
     qg::Ref<MaxAdsOpenManager> self(this);
-    hiddenListener_ = notices.onHidden.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnAppOpenDismissedEvent(unit, info);
-    });
-    displayFailedListener_ = notices.onDisplayFailed.AddListener(
+    }));
+    connections_.push_back(notices.onDisplayFailed.Connect(
         [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnAppOpenFailedToDisplayEvent(unit, error, info);
-        });
+        }));
 }
 
 void MaxAdsOpenManager::Unsubscribe() {
-    if (!subscribed_) return;
     subscribed_ = false;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    qg::Loop* loop = qg::Loop::Current();
-    AdNetworkOne* sdk = loop ? loop->FindService<AdNetworkOne>() : nullptr;
-    if (!sdk) return;
-    sdk->appOpen.onHidden.RemoveListener(hiddenListener_);
-    sdk->appOpen.onDisplayFailed.RemoveListener(displayFailedListener_);
+    connections_.clear();  // safe when the SDK has gone first
 }
 
 void MaxAdsOpenManager::OnDestroy() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The first network's app-open ad unit. Nothing is loaded in advance: the first request of a
 // run starts a load and is answered "Failed"; a later request shows the loaded ad, and its
@@ -35,8 +36,7 @@ public:
 private:
     void Unsubscribe();
 
-    std::uint64_t hiddenListener_ = 0;
-    std::uint64_t displayFailedListener_ = 0;
+    std::vector<qg::Connection> connections_;
     bool subscribed_ = false;
     // A show started for a request and not yet closed or failed.
     bool showPending_ = false;

@@ -48,53 +48,37 @@ void MaxAdsRewardsManager::InitRewarded() {
     subscribed_ = true;
     auto& notices = AdNetworkOne::Current().rewarded;
     qg::Ref<MaxAdsRewardsManager> self(this);
-    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+    connections_.push_back(notices.onLoaded.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnRewardedAdLoadedEvent(unit, info);
-    });
-    listeners_.loadFailed =
-        notices.onLoadFailed.AddListener([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
+    }));
+    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
             if (auto* m = self.Get()) m->OnRewardedAdLoadFailedEvent(unit, error);
-        });
-    listeners_.displayed =
-        notices.onDisplayed.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onDisplayed.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnRewardedAdDisplayedEvent(unit, info);
-        });
-    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onClicked.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnRewardedAdClickedEvent(unit, info);
-    });
-    listeners_.revenuePaid =
-        notices.onRevenuePaid.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+    }));
+    connections_.push_back(notices.onRevenuePaid.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnRewardedAdRevenuePaidEvent(unit, info);
-        });
-    listeners_.hidden = notices.onHidden.AddListener([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        }));
+    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
         if (auto* m = self.Get()) m->OnRewardedAdHiddenEvent(unit, info);
-    });
-    listeners_.displayFailed = notices.onDisplayFailed.AddListener(
+    }));
+    connections_.push_back(notices.onDisplayFailed.Connect(
         [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnRewardedAdFailedToDisplayEvent(unit, error, info);
-        });
-    listeners_.rewardReceived = notices.onRewardReceived.AddListener(
+        }));
+    connections_.push_back(notices.onRewardReceived.Connect(
         [self](const std::string& unit, const AdNetworkOne::Reward& reward, const AdNetworkOne::AdInfo& info) {
             if (auto* m = self.Get()) m->OnRewardedAdReceivedRewardEvent(unit, reward, info);
-        });
+        }));
 }
 
 void MaxAdsRewardsManager::Unsubscribe() {
-    if (!subscribed_) return;
     subscribed_ = false;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    qg::Loop* loop = qg::Loop::Current();
-    AdNetworkOne* sdk = loop ? loop->FindService<AdNetworkOne>() : nullptr;
-    if (!sdk) return;
-    auto& notices = sdk->rewarded;
-    notices.onLoaded.RemoveListener(listeners_.loaded);
-    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
-    notices.onDisplayed.RemoveListener(listeners_.displayed);
-    notices.onClicked.RemoveListener(listeners_.clicked);
-    notices.onRevenuePaid.RemoveListener(listeners_.revenuePaid);
-    notices.onHidden.RemoveListener(listeners_.hidden);
-    notices.onDisplayFailed.RemoveListener(listeners_.displayFailed);
-    notices.onRewardReceived.RemoveListener(listeners_.rewardReceived);
+    connections_.clear();  // safe when the SDK has gone first
 }
 
 void MaxAdsRewardsManager::OnDestroy() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The first network's rewarded ad unit. Keeps an ad loading at all times, shows it for the
 // facade's rewarded requests and answers "Suss" at the reward notice (a rewarded ad closed
@@ -63,11 +64,7 @@ private:
     qg::Routine SendNoResponseLater(double seconds);
     qg::Routine CheckAgainLater(double seconds, std::uint64_t showRequest);
 
-    struct Listeners {
-        std::uint64_t loaded = 0, loadFailed = 0, displayed = 0, clicked = 0, revenuePaid = 0, hidden = 0,
-                      displayFailed = 0, rewardReceived = 0;
-    };
-    Listeners listeners_;
+    std::vector<qg::Connection> connections_;
     bool subscribed_ = false;
     // Counts the show requests, so that a delayed second look can tell a newer one started.
     std::uint64_t showRequests_ = 0;

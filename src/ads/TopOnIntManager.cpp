@@ -32,43 +32,32 @@ void TopOnIntManager::InitInter() {
     _isInterInitialized = true;
     auto& notices = AdNetworkTwo::Current().interstitial;
     qg::Ref<TopOnIntManager> self(this);
-    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+    connections_.push_back(notices.onLoaded.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
         if (auto* m = self.Get()) m->OnAdLoad(p, i);
-    });
-    listeners_.loadFailed = notices.onLoadFailed.AddListener([self](const std::string& p, const AdNetworkTwo::Error& e) {
+    }));
+    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& p, const AdNetworkTwo::Error& e) {
         if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
-    });
-    listeners_.shown = notices.onShown.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+    }));
+    connections_.push_back(notices.onShown.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
         if (auto* m = self.Get()) m->OnAdVideoShowEvent(p, i);
-    });
-    listeners_.showFailed = notices.onShowFailed.AddListener(
+    }));
+    connections_.push_back(notices.onShowFailed.Connect(
         [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& i) {
             if (auto* m = self.Get()) m->OnAdVideoPlayFail(p, e, i);
-        });
-    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+        }));
+    connections_.push_back(notices.onClicked.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
         if (auto* m = self.Get()) m->OnAdClick(p, i);
-    });
-    listeners_.closed = notices.onClosed.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& i) {
+    }));
+    connections_.push_back(notices.onClosed.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
         if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, i);
-    });
+    }));
     LoadInter();
     LoadInterThenReward();
 }
 
 void TopOnIntManager::Unsubscribe() {
-    if (!_isInterInitialized) return;
     _isInterInitialized = false;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    qg::Loop* loop = qg::Loop::Current();
-    AdNetworkTwo* sdk = loop ? loop->FindService<AdNetworkTwo>() : nullptr;
-    if (!sdk) return;
-    auto& notices = sdk->interstitial;
-    notices.onLoaded.RemoveListener(listeners_.loaded);
-    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
-    notices.onShown.RemoveListener(listeners_.shown);
-    notices.onShowFailed.RemoveListener(listeners_.showFailed);
-    notices.onClicked.RemoveListener(listeners_.clicked);
-    notices.onClosed.RemoveListener(listeners_.closed);
+    connections_.clear();  // safe when the SDK has gone first
 }
 
 void TopOnIntManager::OnDestroy() { Unsubscribe(); }

@@ -39,46 +39,34 @@ void TopOnOpenManager::InitOpen() {
     isOpenInitialized = true;
     auto& notices = AdNetworkTwo::Current().splash;
     qg::Ref<TopOnOpenManager> self(this);
-    listeners_.loaded = notices.onLoaded.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+    connections_.push_back(notices.onLoaded.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
         if (auto* m = self.Get()) m->OnAdLoad(p, imp);
-    });
-    listeners_.loadFailed = notices.onLoadFailed.AddListener([self](const std::string& p, const AdNetworkTwo::Error& e) {
+    }));
+    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& p, const AdNetworkTwo::Error& e) {
         if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
-    });
-    listeners_.loadTimeout = notices.onLoadTimeout.AddListener([self](const std::string& p) {
+    }));
+    connections_.push_back(notices.onLoadTimeout.Connect([self](const std::string& p) {
         if (auto* m = self.Get()) m->OnAdLoadTimeout(p);
-    });
-    listeners_.shown = notices.onShown.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+    }));
+    connections_.push_back(notices.onShown.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
         if (auto* m = self.Get()) m->OnAdVideoShowEvent(p, imp);
-    });
-    listeners_.showFailed = notices.onShowFailed.AddListener(
+    }));
+    connections_.push_back(notices.onShowFailed.Connect(
         [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& imp) {
             if (auto* m = self.Get()) m->OnAdShowFail(p, e, imp);
-        });
-    listeners_.clicked = notices.onClicked.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+        }));
+    connections_.push_back(notices.onClicked.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
         if (auto* m = self.Get()) m->OnAdClick(p, imp);
-    });
-    listeners_.closed = notices.onClosed.AddListener([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
+    }));
+    connections_.push_back(notices.onClosed.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
         if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, imp);
-    });
+    }));
     LoadOpen();
 }
 
 void TopOnOpenManager::Unsubscribe() {
-    if (!isOpenInitialized) return;
     isOpenInitialized = false;
-    // The SDK goes with the loop, possibly before this object: never make a new one here.
-    qg::Loop* loop = qg::Loop::Current();
-    AdNetworkTwo* sdk = loop ? loop->FindService<AdNetworkTwo>() : nullptr;
-    if (!sdk) return;
-    auto& notices = sdk->splash;
-    notices.onLoaded.RemoveListener(listeners_.loaded);
-    notices.onLoadFailed.RemoveListener(listeners_.loadFailed);
-    notices.onLoadTimeout.RemoveListener(listeners_.loadTimeout);
-    notices.onShown.RemoveListener(listeners_.shown);
-    notices.onShowFailed.RemoveListener(listeners_.showFailed);
-    notices.onClicked.RemoveListener(listeners_.clicked);
-    notices.onClosed.RemoveListener(listeners_.closed);
+    connections_.clear();  // safe when the SDK has gone first
 }
 
 void TopOnOpenManager::OnDestroy() { Unsubscribe(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The second network's splash placement, used for the game's app-open ads. Loaded as soon as
 // the network has started (with a 5 s time-out), after every close, after every show failure
@@ -53,10 +54,7 @@ private:
     // "Suss" for the request of the ticket, `seconds` from now.
     qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
 
-    struct Listeners {
-        std::uint64_t loaded = 0, loadFailed = 0, loadTimeout = 0, shown = 0, showFailed = 0, clicked = 0, closed = 0;
-    };
-    Listeners listeners_;
+    std::vector<qg::Connection> connections_;
     // The request the splash ad on screen was shown for; its close answers that one.
     std::optional<AdRequestTicket> shownFor_;
 };

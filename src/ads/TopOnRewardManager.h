@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The second network's rewarded ads: keeps the rewarded placement loaded, shows it for the ad
 // facade's pending request and answers it ("Suss" one second after the reward notice; nothing
@@ -68,10 +69,7 @@ private:
     // "Suss" for the request of the ticket, `seconds` from now.
     qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
 
-    struct Listeners {
-        std::uint64_t loaded = 0, loadFailed = 0, shown = 0, showFailed = 0, clicked = 0, reward = 0, closed = 0;
-    };
-    Listeners listeners_;
+    std::vector<qg::Connection> connections_;
     // Counts the show requests, so that a second look knows whether a newer request came.
     std::uint64_t requests_ = 0;
     // The request the plain rewarded ad on screen was shown for; its reward answers that one.

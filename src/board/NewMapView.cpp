@@ -795,21 +795,20 @@ qg::Routine NewMapView::SingleHeartFlyCoroutine(Vec3 startWorld, Vec3 targetWorl
     flyer->transform()->SetLocalRotationZ(qg::Random::Range(-15.0f, 15.0f));
     const Vec3 local = flyer->transform()->localPosition();
     const Vec3 burst{local.x + qg::Random::Range(-170.0f, 170.0f), local.y + qg::Random::Range(-140.0f, 140.0f), local.z};
-    auto done = std::make_shared<bool>(false);
     Ref<NewMapView> self(this);
     Ref<GameObject> flyerRef(flyer);
-    qg::Tweens::Sequence()
-        .Append(qg::DOScale(flyer->transform(), _heartEndScale, 0.2f))
-        .Append(qg::DOLocalMove(flyer->transform(), burst, 0.1f).SetEase(qg::Ease::OutQuad))
-        .AppendInterval(0.1f)
-        .Append(qg::DOMove(flyer->transform(), targetWorld, 0.35f).SetEase(qg::Ease::InQuad))
-        .SetLink(flyer->LifeToken(), flyer)
-        .OnComplete([self, flyerRef, done, onComplete] {
-            if (NewMapView* board = self.Get()) board->ReturnHeartFlyToPool(flyerRef.Get());
-            *done = true;
-            if (onComplete) onComplete();
-        });
-    while (!*done && flyerRef) co_await qg::NextFrame{};
+    auto flight = qg::Tweens::Sequence()
+                      .Append(qg::DOScale(flyer->transform(), _heartEndScale, 0.2f))
+                      .Append(qg::DOLocalMove(flyer->transform(), burst, 0.1f).SetEase(qg::Ease::OutQuad))
+                      .AppendInterval(0.1f)
+                      .Append(qg::DOMove(flyer->transform(), targetWorld, 0.35f).SetEase(qg::Ease::InQuad))
+                      .SetLink(flyer->LifeToken(), flyer)
+                      .OnComplete([self, flyerRef, onComplete] {
+                          if (NewMapView* board = self.Get()) board->ReturnHeartFlyToPool(flyerRef.Get());
+                          if (onComplete) onComplete();
+                      });
+    // Ends with the flight; a flight that dies with its heart (or is killed) ends it too.
+    co_await flight.Completion();
 }
 
 float NewMapView::CalculateProgressValue(int stage) const {

@@ -11,6 +11,7 @@
 #include "content/TextureRequestManager.h"
 #include "content/V4PhotoLoader.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/device/AppSettings.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
@@ -260,14 +261,20 @@ Task<void> V4PhotoManager::PreloadAsync(qg::Ref<V4PhotoManager> self, int gameLe
             co_return;
         }
         for (const V4PhotoInfo& photo : list->second) {
-            // A photo without a video only has its picture fetched, and the photos after it
-            // still load.
-            if (!photo.v.empty()) {
-                Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
-                co_await video;
+            if (qg::Loop* loop = qg::Loop::Current(); !loop || loop->Quitting()) break;
+            // Each photo fails on its own: a bad record or a failed download leaves the photos
+            // after it to load. A photo without a video only has its picture fetched.
+            try {
+                if (!photo.v.empty()) {
+                    Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
+                    co_await video;
+                }
+                Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
+                co_await small;
+            } catch (const std::exception& e) {
+                qg::Log::Warn("[V4PhotoManager] preload of level " + std::to_string(gameLevel) + ": photo " +
+                              std::to_string(photo.id) + " not fetched: " + e.what());
             }
-            Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
-            co_await small;
         }
     } catch (const std::exception& e) {
         qg::Log::Warn("[V4PhotoManager] preload of level " + std::to_string(gameLevel) + " stopped: " + e.what());

@@ -13,6 +13,7 @@
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Transform.h"
@@ -52,6 +53,8 @@ void InGameLoading::Start() {
         tips->SetText(ToolUtil::GetConfigLanStr((*list)[pick(_random)]));
     }
 
+    preloadSince_ = qg::Time::unscaledTime;
+    preloadWait_ = Loading::PreloadWaitSeconds();
     PreLoadCurLevelPhoto(Ref<InGameLoading>(this)).Forget();
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), BackgroundPhotoId(), "v", true, {}, {}, false);
 }
@@ -78,6 +81,13 @@ int InGameLoading::BackgroundPhotoId() {
 
 void InGameLoading::Update() {
     const float dt = qg::Time::deltaTime;
+    // A preload that has not released the bar in time is left to go on behind the next page.
+    if (preloadSince_ >= 0 && _sliderEndValue < 1 && qg::Time::unscaledTime - preloadSince_ >= preloadWait_) {
+        qg::Log::Warn("InGameLoading: the level's photos are not in after " + std::to_string(preloadWait_) +
+                      " s; the board opens without waiting for them");
+        preloadSince_ = -1;
+        Release();
+    }
     if (_sliderEndValue < _sliderSoftCap) _sliderEndValue = std::min(_sliderEndValue + _sliderSoftCapSpeed * dt, _sliderSoftCap);
 
     if (_curTime >= _allTime && !_isClose) {
@@ -136,12 +146,19 @@ Task<void> InGameLoading::PreLoadCurLevelPhoto(Ref<InGameLoading> self) {
         }
         const std::vector<V4PhotoInfo> photoList = list->second;
         for (const V4PhotoInfo& photo : photoList) {
-            Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
-            co_await small;
-            // A photo without a video only has its picture to fetch.
-            if (!photo.v.empty()) {
-                Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
-                co_await video;
+            // The game is closing (its transfers were cancelled): nothing new would finish.
+            if (qg::Loop* loop = qg::Loop::Current(); !loop || loop->Quitting()) break;
+            // A photo that cannot be fetched costs only itself: the next one is still fetched.
+            try {
+                Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
+                co_await small;
+                // A photo without a video only has its picture to fetch.
+                if (!photo.v.empty()) {
+                    Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
+                    co_await video;
+                }
+            } catch (const std::exception& e) {
+                ToolUtil::LogError("预加载失败", photo.id, e.what());
             }
             release();
         }

@@ -16,7 +16,8 @@ class Transform;
 // which): a tip, a level video behind a progress bar, and, on the way into a level, the level
 // prepared (stage maps, photo set, the first photo's files) before "GamePage" opens. On the way
 // out "HomePage" opens after a short bar. The bar is no measurement: it creeps up to a ceiling
-// until the preload releases it.
+// until the preload releases it, or until the preload has run for Loading::PreloadWaitSeconds;
+// then the board opens with what is there and the preload goes on behind it.
 class InGameLoading : public qg::Behaviour {
 public:
     const char* TypeName() const override { return "InGameLoading"; }
@@ -49,9 +50,13 @@ public:
 
 private:
     // On the way in: the level's stage maps and photo set, then photo by photo its small
-    // picture and video; the bar is released after the first photo, or at once when anything
-    // fails. Downloads go on after the page has moved on.
+    // picture and video; the bar is released after the first photo has been tried, or at once
+    // when the set cannot be had. A photo that fails is left out and the next one is fetched.
+    // Downloads go on after the page has moved on.
     static qg::Task<void> PreLoadCurLevelPhoto(qg::Ref<InGameLoading> self);
     void Release();
     float Progress() const;
+
+    double preloadSince_ = -1;  // unscaled time at which the preload started; -1: none
+    int preloadWait_ = 0;       // seconds the bar waits for it
 };

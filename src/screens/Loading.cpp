@@ -13,6 +13,7 @@
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/device/AppSettings.h"
 #include "platform/scene/FieldVisitor.h"
@@ -65,11 +66,26 @@ void Loading::OnLoadSuss(std::uint32_t, const std::any&) {
     _sliderEndValue = 0.8f;
     GameDataManager& data = GameDataManager::Instance();
     if (!data.IsFinishGuide()) data.ResetGuideInfos();
+    preloadSince_ = qg::Time::unscaledTime;
+    preloadWait_ = PreloadWaitSeconds();
     PreLoadCurLevelPhoto(Ref<Loading>(this)).Forget();
+}
+
+int Loading::PreloadWaitSeconds() {
+    constexpr int kDefault = 12;
+    const int seconds = qg::AppSettings::GetInt("preload_wait_seconds", kDefault);
+    return seconds >= 0 ? seconds : kDefault;
 }
 
 void Loading::Update() {
     const float dt = qg::Time::deltaTime;
+    // A preload that has not released the bar in time is left to go on behind the first page.
+    if (preloadSince_ >= 0 && _sliderEndValue < 1 && qg::Time::unscaledTime - preloadSince_ >= preloadWait_) {
+        qg::Log::Warn("Loading: the level's photos are not in after " + std::to_string(preloadWait_) +
+                      " s; the first page opens without waiting for them");
+        preloadSince_ = -1;
+        ReleaseOnFailure();
+    }
     if (GameConst::isGetConfig() && _sliderEndValue >= 0.8f && _sliderEndValue < _sliderSoftCap)
         _sliderEndValue = std::min(_sliderEndValue + _sliderSoftCapSpeed * dt, _sliderSoftCap);
 
@@ -143,19 +159,32 @@ Task<void> Loading::PreLoadCurLevelPhoto(Ref<Loading> self) {
         }
         const std::vector<V4PhotoInfo> photoList = list->second;
         target = stage + 1;
+        bool anyFailed = false;
         for (const V4PhotoInfo& photo : photoList) {
-            // A photo without a video only has its picture to fetch.
-            if (!photo.v.empty()) {
-                Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
-                co_await video;
+            // The game is closing (its transfers were cancelled): nothing new would finish.
+            if (qg::Loop* loop = qg::Loop::Current(); !loop || loop->Quitting()) break;
+            // A photo that cannot be fetched costs only itself: the next one is still fetched.
+            try {
+                // A photo without a video only has its picture to fetch.
+                if (!photo.v.empty()) {
+                    Task<std::string> video = V4PhotoLoader::DownloadFilePathAsync(photo.id, photo.v);
+                    co_await video;
+                }
+                if (GamePhotoManager* gallery = GamePhotoManager::Instance(); gallery && gallery->GetUserBg() < 1)
+                    gallery->SetUserBg(photo.id);
+                Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
+                co_await small;
+            } catch (const std::exception& e) {
+                ToolUtil::LogError("预加载失败", photo.id, e.what());
+                anyFailed = true;
             }
-            if (GamePhotoManager* gallery = GamePhotoManager::Instance(); gallery && gallery->GetUserBg() < 1)
-                gallery->SetUserBg(photo.id);
-            Task<V4PhotoLoader::Bytes> small = V4PhotoLoader::DownloadFileAsync(photo.id, photo.s, "s");
-            co_await small;
             if (++count == target && self) {
-                self->_stageFinish = 80;
-                self->_sliderEndValue = 1;
+                if (anyFailed) {
+                    self->ReleaseOnFailure();
+                } else {
+                    self->_stageFinish = 80;
+                    self->_sliderEndValue = 1;
+                }
             }
         }
         // Fewer photos than the saved stage needs: the bar must not wait for them.

@@ -19,6 +19,11 @@ class Text;
 // The bar is no measurement: each phase sets a speed and a ceiling, and the bar moves at that
 // speed up to that ceiling.
 //
+// The bar waits for the preload at most "preload_wait_seconds" (an app setting, whole
+// seconds, 12 when missing or not understood) from its start; then it completes with what is
+// there and the preload goes on behind the first page, storing the set and the files where
+// the in-game page looks for them.
+//
 // The developer app setting "start_page", when not empty, names the first page instead of the
 // usual choice ("GamePage" also plays a Normal level).
 class Loading : public qg::Behaviour {
@@ -50,12 +55,16 @@ public:
 
     // The bar's value as its text shows it: a percentage without decimals ("30%").
     static std::string FormatPercent(float value);
+    // How long a loading page waits for its preload, in seconds: the app setting
+    // "preload_wait_seconds" (12 when missing, not a whole number or negative).
+    static int PreloadWaitSeconds();
 
 private:
     // Fetches the current level's photo set and downloads its photos in order (video, then
     // small picture; the first becomes the wallpaper when none is set), releasing the bar once
-    // the photos up to the saved stage are in, or at once when anything fails. Downloads go on
-    // after the overlay is gone.
+    // the photos up to the saved stage have been tried, or at once when the set cannot be had.
+    // A photo that fails is left out and the next one is fetched. Downloads go on after the
+    // overlay is gone.
     static qg::Task<void> PreLoadCurLevelPhoto(qg::Ref<Loading> self);
     // Releases the bar in one go, whatever the preload could not fetch.
     void ReleaseOnFailure();
@@ -64,4 +73,6 @@ private:
     std::string ChooseFirstPage() const;
 
     bool registered_ = false;
+    double preloadSince_ = -1;  // unscaled time at which the last preload started; -1: none
+    int preloadWait_ = 0;       // seconds the bar waits for it
 };

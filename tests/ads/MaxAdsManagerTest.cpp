@@ -395,3 +395,20 @@ TEST_F(MaxAdsManagerTest, AppFrameEventsReachAnalyticsWithTheirValueTypes) {
     EXPECT_EQ(std::get<double>(props[2].second), 0.5);
     EXPECT_EQ(std::get<bool>(props[3].second), false);
 }
+
+// A destroyed manager leaves no listener behind on the SDK's notices.
+TEST_F(MaxAdsManagerTest, ADestroyedManagerStopsListening) {
+    MaxAdsIntManager* inter = Start(AdScript({AdScript::Fill(0.1)}, {AdScript::ClosedEarly(1)}));
+    ASSERT_NE(inter, nullptr);
+    auto& notices = sdk().interstitial;
+    EXPECT_EQ(notices.onLoaded.ListenerCount(), 1u);
+    EXPECT_EQ(sdk().onInitialized.ListenerCount(), 1u);
+    qg::GameObject::Destroy(inter->gameObject());
+    qg::GameObject::Destroy(MaxAdsManager::Instance()->gameObject());
+    host.loop().RunFrames(1);
+    for (std::size_t count : {notices.onLoaded.ListenerCount(), notices.onLoadFailed.ListenerCount(),
+                              notices.onDisplayed.ListenerCount(), notices.onClicked.ListenerCount(),
+                              notices.onHidden.ListenerCount(), notices.onDisplayFailed.ListenerCount(),
+                              notices.onRevenuePaid.ListenerCount(), sdk().onInitialized.ListenerCount()})
+        EXPECT_EQ(count, 0u);
+}

@@ -298,19 +298,24 @@ TEST_F(V4PhotoManagerTest, PreloadStoresTheSetAndFetchesEachVideoAndSmallPicture
     EXPECT_FALSE(log.Contains("[V4PhotoManager]"));
 }
 
-TEST_F(V4PhotoManagerTest, PreloadStopsAtARefusalOrTheFirstErrorAndLogsTheError) {
+TEST_F(V4PhotoManagerTest, PreloadStopsAtARefusalAndEachPhotoFailsOnItsOwn) {
     V4PhotoManager* manager = V4PhotoManager::Instance();
     const std::string url = server.Url("/media/");
 
-    // A download that fails ends the preload there; the set stays stored.
+    // A download that fails and a record the loader refuses leave the photos after them to load;
+    // the set stays stored.
     routes.Set(Json{{"code", 1},
-                    {"data", {{"girl_01", Json::array({Photo(801, "", url + "missing", ""), Photo(802, "", url + "802s", "")})}}}}
+                    {"data", {{"girl_01", Json::array({Photo(801, "", url + "missing", ""), Photo(803, "", "file:///etc/passwd", ""),
+                                                       Photo(802, "", url + "802s", "")})}}}}
                    .dump());
     routes.Media("/media/802s", Png("802s"));
     manager->PreLoadCurLevelPhoto(4);
-    ASSERT_TRUE(host.loop().PumpUntil([&] { return log.Contains("[V4PhotoManager] preload of level 4 stopped: 下载失败: "); }, 20));
-    EXPECT_EQ(manager->GetPhotoId(4, 1, "girl_01"), 802);
-    EXPECT_EQ(RequestsFor("/media/802s"), 0u);
+    const fs::path cache = host.dataDir() / "cache" / "V4PhotoCache";
+    ASSERT_TRUE(host.loop().PumpUntil([&] { return fs::exists(cache / "802_s.png"); }, 20));
+    EXPECT_TRUE(log.Contains("[V4PhotoManager] preload of level 4: photo 801 not fetched: 下载失败: "));
+    EXPECT_TRUE(log.Contains("[V4PhotoManager] preload of level 4: photo 803 not fetched: "));
+    EXPECT_EQ(manager->GetPhotoId(4, 2, "girl_01"), 802);
+    EXPECT_EQ(RequestsFor("/media/802s"), 1u);
 
     // A refusal and a set request that fails for good store nothing: level 4 keeps its set.
     FlushFiles();
@@ -324,7 +329,7 @@ TEST_F(V4PhotoManagerTest, PreloadStopsAtARefusalOrTheFirstErrorAndLogsTheError)
     ASSERT_TRUE(host.loop().PumpUntil([&] { return log.Contains("请求失败，已重试 3 次仍未成功"); }, 20));
     EXPECT_EQ(RequestsFor(kSetPath), 5u);
     FlushFiles();
-    EXPECT_EQ(manager->GetPhotoId(4, 1, "girl_01"), 802);
+    EXPECT_EQ(manager->GetPhotoId(4, 2, "girl_01"), 802);
     EXPECT_EQ(qg::Files::ReadAllText(StateFile()), before);
 }
 

@@ -72,6 +72,7 @@ TEST_F(InGameLoadingTest, LeavingTheBoardFillsTheBarInAQuarterSecondAndOpensTheL
 }
 
 TEST_F(InGameLoadingTest, EnteringLevelOneWaitsAtNinetyFivePercentForTheFirstPhoto) {
+    qg::AppSettings::Set("preload_wait_seconds", "600");  // the bar as it creeps, without the bound
     GameLevelInfoManager::IsInGame() = true;
     SetLevel(1);
     routes.ServePhotos(server, 3);
@@ -95,6 +96,8 @@ TEST_F(InGameLoadingTest, EnteringLevelOneWaitsAtNinetyFivePercentForTheFirstPho
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(1, "s", "png")));
     EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(1, "v", "mp4")));
     EXPECT_EQ(V4PhotoManager::Instance()->GetPhotosIdByCharacterTag(1, kTag), (std::vector<int>{1, 2, 3}));
+    // The other photos go on downloading behind the board.
+    ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
 }
 
 TEST_F(InGameLoadingTest, AFailedSetReleasesTheBarAtOnce) {
@@ -105,6 +108,42 @@ TEST_F(InGameLoadingTest, AFailedSetReleasesTheBarAtOnce) {
     const double start = qg::Time::time;
     ASSERT_TRUE(host.loop().PumpUntil([] { return ShownPage() == "GamePage(Clone)"; }, 20));
     EXPECT_LT(qg::Time::time - start, 2.0);  // the creeping bar alone takes 19 s
+}
+
+// A photo API that does not answer holds the board back only for the preload's bound; the
+// preload goes on behind the board, and the set and files it brings later are where the board
+// looks for a stage's media.
+TEST_F(InGameLoadingTest, AHangingPhotoApiHoldsTheBoardBackOnlyForTheBound) {
+    GameLevelInfoManager::IsInGame() = true;
+    SetLevel(2);
+    routes.ServePhotos(server, 3);
+    routes.Hold(kSetPath);
+    ASSERT_NE(Open(), nullptr);
+    host.loop().Advance(11.8);
+    EXPECT_EQ(ShownPage(), "InGameLoading(Clone)");
+    host.loop().Advance(0.5);
+    EXPECT_EQ(ShownPage(), "GamePage(Clone)");
+
+    routes.Open(kSetPath);  // the set arrives late
+    ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
+    EXPECT_EQ(V4PhotoManager::Instance()->GetPhotoId(2, 1, kTag), 2);  // the next stage's photo
+    ASSERT_TRUE(ShowPhotoUtil::LocalFilePathHook);
+    EXPECT_TRUE(ShowPhotoUtil::LocalFilePathHook()(2).has_value());
+}
+
+// A first photo that cannot be fetched (its files named by a local path) releases the bar as
+// a fetched one does, and the photos after it are still fetched.
+TEST_F(InGameLoadingTest, APhotoThatCannotBeFetchedLeavesTheOthersToLoad) {
+    GameLevelInfoManager::IsInGame() = true;
+    SetLevel(2);
+    routes.ServePhotos(server, 3, 1);
+    ASSERT_NE(Open(), nullptr);
+    const double start = qg::Time::time;
+    ASSERT_TRUE(host.loop().PumpUntil([] { return ShownPage() == "GamePage(Clone)"; }, 20));
+    EXPECT_LT(qg::Time::time - start, 2.0);
+    ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
+    EXPECT_TRUE(PhotoStored(2));
+    EXPECT_FALSE(PhotoStored(1));
 }
 
 struct BackgroundCase {

@@ -69,6 +69,7 @@ TEST_F(LoadingTest, WithoutConfigurationTheBarStopsAtThirtyPercentAndNothingOpen
 }
 
 TEST_F(LoadingTest, WithTheConfigurationInTheBarRisesAtTwoAndAHalfPercentAndWaitsAtNinetySeven) {
+    qg::AppSettings::Set("preload_wait_seconds", "600");  // the bar as it creeps, without the bound
     routes.Hold(kSetPath);  // the set request never answers
     ConfigIn();
     host.loop().Advance(4);
@@ -97,6 +98,7 @@ class LoadingStageTest : public LoadingTest, public testing::WithParamInterface<
 
 TEST_P(LoadingStageTest, TheBarCompletesOnceThePhotosUpToTheSavedStageAreIn) {
     const StageCase c = GetParam();
+    qg::AppSettings::Set("preload_wait_seconds", "600");
     qg::SettingsStore::Main().SetInt(GameLevelInfoManager::STAGE_KEY, c.stage);
     routes.ServePhotos(server, 3);
     routes.Hold(SmallPath(c.lastPhoto));
@@ -123,6 +125,53 @@ TEST_P(LoadingStageTest, TheBarCompletesOnceThePhotosUpToTheSavedStageAreIn) {
 
 INSTANTIATE_TEST_SUITE_P(SavedStages, LoadingStageTest, testing::Values(StageCase{0, 1}, StageCase{2, 3}));
 
+// A photo API that does not answer holds the first page back only for the preload's bound;
+// the preload goes on behind the page, and the set and files it brings later are where the
+// board looks for a stage's media.
+TEST_F(LoadingTest, AHangingPhotoApiHoldsTheFirstPageBackOnlyForTheBound) {
+    routes.ServePhotos(server, 3);
+    routes.Hold(kSetPath);
+    ConfigIn(0);
+    host.loop().Advance(11.8);
+    EXPECT_EQ(ShownPage(), "");
+    host.loop().Advance(0.4);
+    EXPECT_EQ(ShownPage(), "GamePage(Clone)");
+    EXPECT_EQ(GameLayout::TopLayout()->childCount(), 0);  // the overlay is gone
+    EXPECT_EQ(GameLevelInfoManager::Instance().GetCurPhotoId(1), 0);  // nothing to show yet
+
+    routes.Open(kSetPath);  // the set arrives late
+    ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
+    EXPECT_EQ(GameLevelInfoManager::Instance().GetCurPhotoId(1), 1);  // the stage on show
+    EXPECT_EQ(V4PhotoManager::Instance()->GetPhotoId(1, 1, kTag), 2);  // the next stage
+    ASSERT_TRUE(ShowPhotoUtil::LocalFilePathHook);
+    EXPECT_TRUE(ShowPhotoUtil::LocalFilePathHook()(2).has_value());
+}
+
+// A photo that cannot be fetched (its files named by a local path) is left out: the bar waits
+// for the photos after it up to the saved stage, and the rest are still fetched.
+TEST_F(LoadingTest, APhotoThatCannotBeFetchedLeavesTheOthersToLoad) {
+    for (const int stage : {0, 2}) {
+        SCOPED_TRACE("saved stage " + std::to_string(stage));
+        if (!Overlay()) {  // the next start
+            GameConst::PageMgr()->showLoading();
+            host.loop().RunFrames(1);
+        }
+        qg::SettingsStore::Main().SetInt(GameLevelInfoManager::STAGE_KEY, stage);
+        GamePhotoManager::Instance()->RemoveUserBg();
+        V4PhotoLoader::ClearAllCache();
+        routes.ServePhotos(server, 3, 1);
+        ConfigIn(0);
+        ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::TopLayout()->childCount() == 0; }, 20));
+        if (stage == 2) {
+            EXPECT_TRUE(PhotoStored(2) && PhotoStored(3));  // in before the page opened
+        }
+        ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
+        EXPECT_TRUE(PhotoStored(2));
+        EXPECT_FALSE(PhotoStored(1));
+        EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), 2);  // the first photo fetched
+    }
+}
+
 // Nothing to fetch the set from (offline), a refused set, a list shorter than the saved stage, a
 // failed download: the bar completes at once. A set without the level's character lifts the
 // ceiling without speeding the bar up: full after 40 s at 2.5% per second.
@@ -130,6 +179,7 @@ struct FailureCase {
     const char* name;
     void (*prepare)(Routes& routes, PhotoTestServer& server);
     double seconds;  // at most, from the configuration on
+    int loadsOn = 0;  // the last photo still fetched behind the page (0: none)
 };
 class LoadingFailureTest : public LoadingTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -140,6 +190,10 @@ TEST_P(LoadingFailureTest, TheBarCompletesWithoutThePhotos) {
     ASSERT_TRUE(PumpUntilPage());
     EXPECT_LT(qg::Time::time - start, GetParam().seconds);
     EXPECT_EQ(ShownPage(), "GamePage(Clone)");
+    if (GetParam().loadsOn > 0) {
+        const int last = GetParam().loadsOn;
+        ASSERT_TRUE(host.loop().PumpUntil([last] { return PhotoStored(last); }, 20));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DownloadFails", [](Routes& r, PhotoTestServer& s) {
                         r.ServePhotos(s, 3);
                         r.Media(VideoPath(1), "");  // an empty body fails the download
-                    }, 2}),
+                    }, 2, 3}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // The first page once the bar is full.
@@ -205,9 +259,12 @@ TEST_F(LoadingTest, TheFirstPhotoBecomesTheWallpaperOnlyWhenThereIsNone) {
             host.loop().RunFrames(1);
         }
         if (preset > 0) GamePhotoManager::Instance()->SetUserBg(preset);
+        V4PhotoLoader::ClearAllCache();
         ConfigIn(0);
         ASSERT_TRUE(host.loop().PumpUntil([] { return GameLayout::TopLayout()->childCount() == 0; }, 20));
         EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), preset > 0 ? preset : 1);
+        // The other photos load behind the page; the next start begins after them.
+        ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
     }
 }
 

@@ -77,11 +77,13 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->setPlain = reply.dump();
     }
-    // A set of `count` photos (ids 1, 2, ...) under the level tag, with their media served.
-    void ServePhotos(PhotoTestServer& server, int count) {
+    // A set of `count` photos (ids 1, 2, ...) under the level tag, with their media served;
+    // photo `localId` (when above 0) names local files instead, which no download fetches.
+    void ServePhotos(PhotoTestServer& server, int count, int localId = 0) {
         qg::Json list = qg::Json::array();
         for (int id = 1; id <= count; ++id) {
-            list.push_back({{"id", id}, {"l", ""}, {"s", server.Url(SmallPath(id))}, {"v", server.Url(VideoPath(id))},
+            auto url = [&](const std::string& path) { return id == localId ? "file://" + path : server.Url(path); };
+            list.push_back({{"id", id}, {"l", ""}, {"s", url(SmallPath(id))}, {"v", url(VideoPath(id))},
                             {"hid", "h" + std::to_string(id)}});
             Media(SmallPath(id), contenttest::Png("s" + std::to_string(id)));
             Media(VideoPath(id), contenttest::Mp4("v" + std::to_string(id)));
@@ -113,6 +115,12 @@ private:
     };
     std::shared_ptr<State> state_;
 };
+
+// Whether photo `id`'s small picture and video are in the level photo cache.
+inline bool PhotoStored(int id) {
+    return std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(id, "s", "png")) &&
+           std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(id, "v", "mp4"));
+}
 
 inline bool Asked(PhotoTestServer& server, const std::string& path) {
     for (const auto& seen : server.Requests())

@@ -81,7 +81,7 @@ std::string AutomationDriver::Execute(const std::string& line, std::ostream& out
         GameObject* target = Scene::Current().Find(arg);
         if (!target) return "error: no active object at " + arg;
         std::string why;
-        if (!events.Click(target, &why)) return "error: click on " + arg + " not received: " + why;
+        if (!events.QueueClick(target, &why)) return "error: click on " + arg + " not received: " + why;
         engine_.loop().RunFrames(1);
         return "ok";
     }
@@ -89,8 +89,11 @@ std::string AutomationDriver::Execute(const std::string& line, std::ostream& out
         float x = 0, y = 0;
         std::istringstream nums(arg);
         if (!(nums >> x >> y)) return "error: tap needs X Y in canvas units";
-        events.PointerDown({x, y});
-        events.PointerUp({x, y});
+        const Vec2 at{x, y};
+        events.Queue([at](EventSystem& e) {
+            e.PointerDown(at);
+            e.PointerUp(at);
+        });
         engine_.loop().RunFrames(1);
         return "ok";
     }

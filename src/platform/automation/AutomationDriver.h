@@ -16,8 +16,10 @@ class Engine;
 //   expect PATH         fails unless the object exists and is active
 //   quit                ends the run
 // Blank lines and lines starting with '#' are skipped. After each command one line is
-// written: "ok" (possibly followed by details) or "error: <reason>". A click or tap also runs
-// one frame so that what it caused settles.
+// written: "ok" (possibly followed by details) or "error: <reason>". A click is checked
+// against the screen as it stands; the click or tap then runs one frame, in which it reaches
+// the UI after the Start step (so a page that has just appeared is live) and what it caused
+// settles.
 class AutomationDriver {
 public:
     explicit AutomationDriver(Engine& engine) : engine_(engine) {}

@@ -29,6 +29,14 @@ Loop::Loop() : thread_(std::this_thread::get_id()) {
 }
 
 Loop::~Loop() {
+    // Nothing waiting is resumed into the game from here on: tasks still waiting are dropped
+    // while the services they use still exist, and again after the services (whose teardown
+    // may start more), the posted callbacks and the routines have gone.
+    // Services going now (the HTTP client cancels its transfers) wake up code that must not
+    // start anything new.
+    quit_ = true;
+    shuttingDown_ = true;
+    DropTasks();
     while (!services_.empty()) {
         auto last = std::move(services_.back().second);
         services_.pop_back();
@@ -41,12 +49,39 @@ Loop::~Loop() {
         std::lock_guard lock(postMutex_);
         posted_.clear();
     }
+    routines_.Clear();
+    DropTasks();
     hooks_.clear();
-    // Pending delays never fire now: the tasks waiting for them end here, while the loop is
-    // still current, instead of staying suspended for good.
-    routines_.Shutdown();
     std::lock_guard lock(CurrentMutex());
     CurrentSlot() = nullptr;
+}
+
+void Loop::TrackTask(std::weak_ptr<detail::TaskStateBase> task) {
+    if (tasks_.size() >= pruneTasksAt_) {
+        std::erase_if(tasks_, [](const auto& weak) {
+            auto s = weak.lock();
+            return !s || s->completed;
+        });
+        pruneTasksAt_ = std::max<std::size_t>(64, tasks_.size() * 2);
+    }
+    tasks_.push_back(std::move(task));
+}
+
+std::size_t Loop::WaitingTaskCount() const {
+    return static_cast<std::size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& weak) {
+        auto s = weak.lock();
+        return s && !s->completed;
+    }));
+}
+
+void Loop::DropTasks() {
+    // Dropping a frame destroys its locals, which may end more tasks: go on until none is left.
+    while (!tasks_.empty()) {
+        auto list = std::move(tasks_);
+        tasks_.clear();
+        for (auto& weak : list)
+            if (auto s = weak.lock()) detail::CancelTask(s, false);
+    }
 }
 
 Loop* Loop::Current() {

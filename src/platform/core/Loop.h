@@ -19,8 +19,8 @@ namespace qg {
 
 // The steps of a frame, in the order they run.
 enum class FramePhase {
-    Events,   // platform events, then callbacks handed to Post, in the order posted
-    Update,   // behaviours: Start of the newly active, then Update
+    Events,   // platform events (the UI's input is queued), then callbacks handed to Post, in order
+    Update,   // behaviours: Start of the newly active, then the UI's input, then Update
     Routines, // routine waits and timers
     Tweens,   // tweens advance and complete
     Destroy,  // deferred destruction
@@ -65,7 +65,16 @@ public:
     // Real clock: runs frames until Quit, pacing them to `framesPerSecond`.
     void Run(double framesPerSecond = 60.0);
     void Quit() { quit_ = true; }
+    // From Quit on, and while the loop is being destroyed: no frame will run again, so work
+    // started now would never finish (its completions are dropped with the loop).
     bool Quitting() const { return quit_; }
+    // True while the loop is being destroyed: nothing is resumed into the game any more.
+    bool ShuttingDown() const { return shuttingDown_; }
+
+    // The tasks of this loop that may still be waiting (Task.h keeps them here): those still
+    // waiting when the loop goes are dropped, their frames destroyed without resuming.
+    void TrackTask(std::weak_ptr<detail::TaskStateBase> task);
+    std::size_t WaitingTaskCount() const;
 
     RoutineScheduler& Routines() { return routines_; }
 
@@ -96,6 +105,7 @@ public:
 private:
     void RunPosted();
     void WaitForPosted(std::chrono::microseconds limit);
+    void DropTasks();
 
     std::thread::id thread_;
     std::mutex postMutex_;
@@ -106,6 +116,9 @@ private:
     RoutineScheduler routines_;
     double carry_ = 0;
     bool quit_ = false;
+    bool shuttingDown_ = false;
+    std::vector<std::weak_ptr<detail::TaskStateBase>> tasks_;
+    std::size_t pruneTasksAt_ = 64;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> services_;
     std::unique_ptr<WorkQueue> workers_;
     std::unique_ptr<WorkQueue> fileIo_;

@@ -61,16 +61,36 @@ void RoutineHandle::Stop() {
     }
 }
 
+RoutineHandle& RoutineHandle::StopOn(const CancellationToken& token) {
+    std::weak_ptr<RoutineState> weak = state_;
+    if (weak.expired()) return *this;
+    token.OnCancel(weak, [weak] {
+        if (auto s = weak.lock()) {
+            if (Loop* loop = Loop::Current()) loop->Routines().Stop(s);
+        }
+    });
+    return *this;
+}
+
 bool RoutineHandle::IsRunning() const {
     auto s = state_.lock();
     return s && !s->Stopped() && !s->Done();
 }
 
-RoutineScheduler::~RoutineScheduler() {
-    waits_.clear();
-    // Frames are destroyed with their states; a routine being torn down must not resume.
-    for (auto& s : live_) s->stopped_ = true;
-    live_.clear();
+RoutineScheduler::~RoutineScheduler() { Clear(); }
+
+void RoutineScheduler::Clear() {
+    // Frames are destroyed with their states; a routine being torn down must not resume. A
+    // frame's locals may start or stop others as they go: go on until nothing is left.
+    while (!waits_.empty() || !live_.empty()) {
+        auto waits = std::move(waits_);
+        waits_.clear();
+        auto live = std::move(live_);
+        live_.clear();
+        for (auto& s : live) s->stopped_ = true;
+        live.clear();
+        waits.clear();
+    }
 }
 
 RoutineHandle RoutineScheduler::Start(Routine routine, RoutineOwner* owner) {
@@ -116,12 +136,15 @@ void RoutineScheduler::FinishIfOver(const std::shared_ptr<RoutineState>& state) 
     if (it != live_.end()) live_.erase(it);  // destroys the frame when nothing else holds the state
 }
 
-void RoutineScheduler::AddWait(RoutineState* owner, WaitKind kind, double seconds,
+void RoutineScheduler::AddWait(RoutineState* owner, detail::TaskStateBase* task, WaitKind kind, double seconds,
                                std::function<bool()> predicate, std::coroutine_handle<> handle) {
     Wait w;
     if (owner) {
         w.owner = owner->weak_from_this();
         w.owned = true;
+    } else if (task) {
+        w.task = task->weak_from_this();
+        w.taskOwned = true;
     }
     w.kind = kind;
     w.frame = Time::frameCount;
@@ -131,24 +154,13 @@ void RoutineScheduler::AddWait(RoutineState* owner, WaitKind kind, double second
     waits_.push_back(std::move(w));
 }
 
-void RoutineScheduler::AddTimer(double seconds, bool realtime, std::function<void()> callback,
-                                std::function<void()> onShutdown) {
+void RoutineScheduler::AddTimer(double seconds, bool realtime, std::function<void()> callback) {
     Wait w;
     w.kind = realtime ? WaitKind::Realtime : WaitKind::Scaled;
     w.frame = Time::frameCount;
     w.until = (realtime ? Time::unscaledTime : Time::time) + seconds;
     w.callback = std::move(callback);
-    w.onShutdown = std::move(onShutdown);
     waits_.push_back(std::move(w));
-}
-
-void RoutineScheduler::Shutdown() {
-    while (!waits_.empty()) {
-        std::vector<Wait> pending;
-        pending.swap(waits_);
-        for (auto& w : pending)
-            if (w.onShutdown) w.onShutdown();
-    }
 }
 
 bool RoutineScheduler::Ready(const Wait& w) const {
@@ -167,6 +179,8 @@ void RoutineScheduler::Fire(Wait& w) {
         w.callback();
     } else if (w.owned) {
         Resume(w.owner, w.handle);
+    } else if (w.taskOwned) {
+        detail::ResumeFrame(w.task, w.handle);
     } else {
         w.handle.resume();
     }
@@ -181,6 +195,9 @@ void RoutineScheduler::Step() {
         if (w.owned) {
             auto s = w.owner.lock();
             if (!s || s->stopped_ || s->done_) continue;
+        } else if (w.taskOwned) {
+            auto t = w.task.lock();
+            if (!t || t->canceled) continue;  // its frame is gone: the wait goes with it
         }
         if (Ready(w)) {
             Fire(w);
@@ -201,6 +218,11 @@ RoutineScheduler& Routines() {
 
 RoutineHandle StartRoutine(Routine routine, RoutineOwner* owner) {
     return Routines().Start(std::move(routine), owner);
+}
+
+RoutineHandle StartRoutine(Routine routine, const CancellationToken& token) {
+    if (token.IsCancelled()) return {};  // `routine` frees its frame as it goes
+    return Routines().Start(std::move(routine), nullptr).StopOn(token);
 }
 
 } // namespace qg

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/core/Cancellation.h"
+#include "platform/core/TaskFrame.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -39,18 +42,28 @@ private:
 //                                      temporary of the co_await expression twice when a
 //                                      stopped routine's frame is destroyed)
 //   co_await OtherRoutine();           runs it to its end as part of this routine
-//   co_await someTask;                 resumes when the task completes (Task.h)
+//   co_await someTask;                 resumes when the task completes (Task.h); when the task
+//                                      is cancelled, the routine stops instead
+//   co_await tween.Completion();       the same: a tween killed without completing stops it
 // Started with StartRoutine (or a behaviour's StartCoroutine), it runs at once up to its first
 // wait. Stopping it destroys its frame: it never resumes. An exception that escapes reaches the
 // routine that awaits it, or is logged when nothing does.
+// Its owner ends it: a behaviour's routines stop when its object is deactivated or destroyed,
+// StartRoutine(routine, token) stops it when the token is cancelled, and the loop destroys
+// whatever still runs when it goes. So after an await the owner is still there: what is left to
+// check is whether the work has been superseded (a newer request), not whether it is wanted.
 // A lambda coroutine keeps its captures in the lambda object, not in its frame: never start
 // one from a temporary lambda that captures; pass what it needs as parameters instead.
 class Routine {
 public:
     struct promise_type {
         RoutineState* routineState = nullptr;
+        // Awaited by a task instead of a routine: the task whose life it shares.
+        detail::TaskStateBase* taskLife = nullptr;
         std::coroutine_handle<> continuation;
         std::exception_ptr error;
+
+        detail::TaskStateBase* frameLife() const { return routineState ? nullptr : taskLife; }
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -85,6 +98,8 @@ public:
         std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
             child.promise().continuation = parent;
             if constexpr (requires(P& p) { p.routineState; }) child.promise().routineState = parent.promise().routineState;
+            // Inside a task the child shares the task's life: it runs as part of the task's frame.
+            child.promise().taskLife = detail::FrameLifeOf(parent);
             return child;
         }
         void await_resume() const {
@@ -123,6 +138,8 @@ public:
     explicit RoutineHandle(std::weak_ptr<RoutineState> s) : state_(std::move(s)) {}
     void Stop();
     bool IsRunning() const;
+    // Stops the routine when `token` is cancelled (at once if it is already).
+    RoutineHandle& StopOn(const CancellationToken& token);
 
 private:
     std::weak_ptr<RoutineState> state_;
@@ -147,18 +164,16 @@ public:
     void Resume(const std::weak_ptr<RoutineState>& state, std::coroutine_handle<> leaf);
 
     enum class WaitKind { NextFrame, Scaled, Realtime, Until };
-    // Registers a wait. `owner` empty means an unowned coroutine (a task), resumed unconditionally.
-    void AddWait(RoutineState* owner, WaitKind kind, double seconds, std::function<bool()> predicate,
-                 std::coroutine_handle<> handle);
-    // A plain timer on unscaled or scaled time; the callback runs in the routine step. A timer
-    // still pending at Shutdown runs `onShutdown` instead.
-    void AddTimer(double seconds, bool realtime, std::function<void()> callback,
-                  std::function<void()> onShutdown = {});
-    // Ends every pending wait and timer without running it; timers run their `onShutdown`
-    // (and those added meanwhile are ended the same way). The loop calls it as it goes.
-    void Shutdown();
+    // Registers a wait of a routine (`owner`) or of a task (`task`), resumed only while it
+    // still runs; with neither, the coroutine is resumed unconditionally.
+    void AddWait(RoutineState* owner, detail::TaskStateBase* task, WaitKind kind, double seconds,
+                 std::function<bool()> predicate, std::coroutine_handle<> handle);
+    // A plain timer on unscaled or scaled time; the callback runs in the routine step.
+    void AddTimer(double seconds, bool realtime, std::function<void()> callback);
     // Runs everything whose wait is over; the loop calls it once a frame.
     void Step();
+    // Drops every wait and destroys every routine's frame without resuming it (at shutdown).
+    void Clear();
     std::size_t RunningCount() const { return live_.size(); }
     std::size_t WaitCount() const { return waits_.size(); }
 
@@ -166,13 +181,14 @@ private:
     struct Wait {
         std::weak_ptr<RoutineState> owner;
         bool owned = false;
+        std::weak_ptr<detail::TaskStateBase> task;
+        bool taskOwned = false;
         WaitKind kind = WaitKind::NextFrame;
         double until = 0;
         std::int64_t frame = 0;
         std::function<bool()> predicate;
         std::coroutine_handle<> handle;
         std::function<void()> callback;
-        std::function<void()> onShutdown;
     };
     bool Ready(const Wait& w) const;
     void Fire(Wait& w);
@@ -185,6 +201,9 @@ private:
 // The scheduler of the current loop.
 RoutineScheduler& Routines();
 RoutineHandle StartRoutine(Routine routine, RoutineOwner* owner = nullptr);
+// Starts a routine that stops when `token` is cancelled; one whose token is cancelled already
+// never starts (its frame is freed at once).
+RoutineHandle StartRoutine(Routine routine, const CancellationToken& token);
 
 namespace detail {
 template <class P>
@@ -198,7 +217,8 @@ struct NextFrameAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h), RoutineScheduler::WaitKind::NextFrame, 0, {}, h);
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h), RoutineScheduler::WaitKind::NextFrame, 0, {}, h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };
@@ -210,9 +230,10 @@ struct SecondsAwaiter {
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h),
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h),
                            realtime ? RoutineScheduler::WaitKind::Realtime : RoutineScheduler::WaitKind::Scaled,
                            seconds, {}, h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };
@@ -224,7 +245,9 @@ struct UntilAwaiter {
     bool await_ready() const { return !predicate || predicate(); }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Routines().AddWait(detail::OwnerOf(h), RoutineScheduler::WaitKind::Until, 0, std::move(predicate), h);
+        Routines().AddWait(detail::OwnerOf(h), detail::FrameLifeOf(h), RoutineScheduler::WaitKind::Until, 0,
+                           std::move(predicate), h);
+        detail::Parked(detail::FrameLifeOf(h));
     }
     void await_resume() const noexcept {}
 };

@@ -12,18 +12,16 @@ void detail::LogUnobserved(const std::exception_ptr& error) {
     }
 }
 
+void detail::TrackTask(const std::shared_ptr<TaskStateBase>& state) {
+    if (Loop* loop = Loop::Current()) loop->TrackTask(state);
+}
+
 Task<void> Delay(double seconds) {
     Loop* loop = Loop::Current();
     if (!loop) return Task<void>::FromException(std::make_exception_ptr(std::logic_error("no main loop")));
-    auto state = std::make_shared<detail::TaskState<void>>();
-    loop->Routines().AddTimer(
-        seconds, true,
-        [state] {
-            state->value.emplace();
-            state->Complete();
-        },
-        [state] { state->Abandon(); });
-    return Task<void>(state);
+    TaskCompletionSource<void> tcs;
+    loop->Routines().AddTimer(seconds, true, [tcs]() mutable { tcs.SetResult(); });
+    return tcs.GetTask();
 }
 
 Task<void> WhenAll(std::vector<Task<void>> tasks) {

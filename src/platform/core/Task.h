@@ -27,46 +27,11 @@ namespace detail {
 template <class T>
 using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-// Shared state of a task: its outcome and the continuations waiting for it. Touched only on the
-// main loop; completion from another thread is posted there first.
+// Shared state of a task: its outcome and the continuations waiting for it (TaskFrame.h). Touched
+// only on the main loop; completion from another thread is posted there first.
 template <class T>
-struct TaskState {
-    // One waiter: `resume` runs when the task completes. `drop` is set for a suspended
-    // coroutine frame that nothing else owns, and destroys it if the task is abandoned.
-    struct Waiter {
-        std::function<void()> resume;
-        std::function<void()> drop;
-    };
+struct TaskState : TaskStateBase {
     std::optional<Stored<T>> value;
-    std::exception_ptr error;
-    bool completed = false;
-    bool abandoned = false;
-    std::vector<Waiter> continuations;
-
-    void OnCompleted(std::function<void()> fn, std::function<void()> drop = {}) {
-        if (completed) fn();
-        else if (abandoned) {
-            if (drop) drop();
-        } else {
-            continuations.push_back({std::move(fn), std::move(drop)});
-        }
-    }
-    void Complete() {
-        completed = true;
-        auto list = std::move(continuations);
-        continuations.clear();
-        for (auto& waiter : list) waiter.resume();
-    }
-    // The task will never complete because its loop is shutting down: the frames waiting for
-    // it are destroyed without being resumed, and the other waiters are dropped without running.
-    void Abandon() {
-        if (completed || abandoned) return;
-        abandoned = true;
-        auto list = std::move(continuations);
-        continuations.clear();
-        for (auto& waiter : list)
-            if (waiter.drop) waiter.drop();
-    }
 };
 
 void LogUnobserved(const std::exception_ptr& error);
@@ -78,9 +43,20 @@ void OnMainLoop(Fn&& fn) {
     else Loop::Post(std::forward<Fn>(fn));
 }
 
+// Keeps the frames of the running tasks known to the loop, which drops them at shutdown.
+void TrackTask(const std::shared_ptr<TaskStateBase>& state);
+
 template <class T, class Derived>
 struct TaskPromiseBase {
     std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+
+    TaskPromiseBase() {
+        state->self = std::coroutine_handle<Derived>::from_promise(static_cast<Derived&>(*this));
+        state->initialRun = true;
+        state->resuming = 1;
+        TrackTask(state);
+    }
+    TaskStateBase* frameLife() const { return state.get(); }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
@@ -88,26 +64,33 @@ struct TaskPromiseBase {
         void await_suspend(std::coroutine_handle<Derived> h) noexcept {
             // The frame goes first, then the waiters run: nothing of it outlives its result.
             auto s = h.promise().state;
+            s->self = {};
             h.destroy();
             s->Complete();
         }
         void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
-    void unhandled_exception() noexcept { state->error = std::current_exception(); }
+    void unhandled_exception() noexcept {
+        if (!state->completed) state->error = std::current_exception();
+    }
 };
 
 template <class T>
 struct TaskPromise : TaskPromiseBase<T, TaskPromise<T>> {
     Task<T> get_return_object();
     template <class U>
-    void return_value(U&& v) { this->state->value.emplace(std::forward<U>(v)); }
+    void return_value(U&& v) {
+        if (!this->state->completed) this->state->value.emplace(std::forward<U>(v));
+    }
 };
 
 template <>
 struct TaskPromise<void> : TaskPromiseBase<void, TaskPromise<void>> {
     Task<void> get_return_object();
-    void return_void() { this->state->value.emplace(); }
+    void return_void() {
+        if (!this->state->completed) this->state->value.emplace();
+    }
 };
 
 } // namespace detail
@@ -116,8 +99,16 @@ struct TaskPromise<void> : TaskPromiseBase<void, TaskPromise<void>> {
 // created and may be awaited any number of times, by coroutines (routines or other tasks) or
 // through OnCompleted; every awaiter sees the same result or the same error. An error that
 // nobody awaits is lost unless the task is started with Forget, which logs it.
-// A task whose work never finishes keeps its awaiters suspended for good: work handed out
-// here must always end (transfers have time-outs, delays fire).
+//
+// Lifetimes. A task can be tied to an owner with TieTo(token) (a behaviour's Lifetime(), or a
+// CancellationSource held by whoever owns the work), or be ended with Cancel. A cancelled task
+// ends without resuming its body: its frame is destroyed with its locals (at once while it
+// waits, at its next await when it is running), and it completes with TaskCanceled. Who awaits
+// a cancelled task ends the same way: a task that awaits it is cancelled in turn, a routine
+// that awaits it stops; OnCompleted callbacks run and see the error. At shutdown the loop drops
+// every task still waiting, without running anything of the game.
+// A task whose work never finishes and that nobody cancels keeps its awaiters suspended until
+// the loop ends: work handed out here must always end (transfers have time-outs, delays fire).
 template <class T = void>
 class Task {
 public:
@@ -129,7 +120,9 @@ public:
 
     bool Valid() const { return static_cast<bool>(state_); }
     bool IsCompleted() const { return state_ && state_->completed; }
+    // Ended with an error; a cancelled task has one too (TaskCanceled).
     bool IsFaulted() const { return IsCompleted() && state_->error; }
+    bool IsCanceled() const { return state_ && state_->canceled; }
     std::exception_ptr Error() const { return state_ ? state_->error : nullptr; }
 
     // The result of a completed task; rethrows its error.
@@ -142,41 +135,55 @@ public:
     // Runs `fn` on the main loop once the task has completed (at once if it has).
     void OnCompleted(std::function<void()> fn) const { state_->OnCompleted(std::move(fn)); }
 
-    // Lets the task run without anyone waiting; an error it ends with is logged.
+    // Lets the task run without anyone waiting; an error it ends with is logged (a
+    // cancellation is not an error).
     void Forget() const {
         auto s = state_;
         if (!s) return;
         s->OnCompleted([s] {
-            if (s->error) detail::LogUnobserved(s->error);
+            if (s->error && !s->canceled) detail::LogUnobserved(s->error);
         });
     }
 
+    // Ends the task when `token` is cancelled (at once if it is already); see above.
+    Task TieTo(const CancellationToken& token) const {
+        if (!state_ || state_->completed) return *this;
+        std::weak_ptr<State> weak = state_;
+        token.OnCancel(weak, [weak] {
+            if (auto s = weak.lock()) detail::CancelTask(s);
+        });
+        return *this;
+    }
+    // Ends the task now, without its result; nothing if it has completed.
+    void Cancel() const { detail::CancelTask(state_); }
+
     struct Awaiter {
         std::shared_ptr<State> state;
-        bool await_ready() const noexcept { return state->completed; }
+        // A cancelled task ends its awaiter too: it suspends, and is stopped rather than resumed.
+        bool await_ready() const noexcept { return state->completed && !state->canceled; }
         template <class P>
         void await_suspend(std::coroutine_handle<P> h) {
-            if constexpr (requires(P& p) { p.routineState; }) {
-                // A routine resumes only if it has not been stopped meanwhile.
-                std::weak_ptr<RoutineState> owner;
-                if (auto* rs = h.promise().routineState) owner = rs->weak_from_this();
-                bool owned = h.promise().routineState != nullptr;
-                state->OnCompleted([owner, owned, h] {
-                    if (!owned) {
-                        h.resume();
-                        return;
-                    }
-                    if (Loop* loop = Loop::Current()) loop->Routines().Resume(owner, h);
+            State* awaited = state.get();  // the continuation runs from its Complete: it is alive then
+            RoutineState* routine = nullptr;
+            if constexpr (requires(P& p) { p.routineState; }) routine = h.promise().routineState;
+            detail::TaskStateBase* task = detail::FrameLifeOf(h);
+            if (routine) {
+                // A routine resumes only if it has not been stopped meanwhile; it stops when
+                // the task it awaits is cancelled.
+                std::weak_ptr<RoutineState> owner = routine->weak_from_this();
+                state->OnCompleted([owner, awaited, h] {
+                    Loop* loop = Loop::Current();
+                    if (!loop) return;
+                    if (!awaited->canceled) loop->Routines().Resume(owner, h);
+                    else if (auto s = owner.lock()) loop->Routines().Stop(s);
                 });
-            } else if constexpr (requires(P& p) { p.state->Abandon(); }) {
-                // A task's frame has no owner while it waits: if what it waits for is abandoned,
-                // the frame goes, and the task it would have completed is abandoned in turn.
-                state->OnCompleted([h] { h.resume(); },
-                                   [h] {
-                                       auto own = h.promise().state;
-                                       h.destroy();
-                                       own->Abandon();
-                                   });
+            } else if (task) {
+                std::weak_ptr<detail::TaskStateBase> life = task->weak_from_this();
+                state->OnCompleted([life, awaited, h] {
+                    if (!awaited->canceled) detail::ResumeFrame(life, h);
+                    else if (auto s = life.lock()) detail::CancelTask(s);
+                });
+                detail::Parked(task);
             } else {
                 state->OnCompleted([h] { h.resume(); });
             }
@@ -195,6 +202,12 @@ public:
         auto s = std::make_shared<State>();
         s->value.emplace(std::move(v));
         s->completed = true;
+        return Task(s);
+    }
+    // A task that has ended cancelled.
+    static Task Canceled() {
+        auto s = std::make_shared<State>();
+        detail::CancelTask(s, false);
         return Task(s);
     }
     static Task FromException(std::exception_ptr e) {
@@ -228,6 +241,7 @@ public:
         auto s = state_;
         detail::Stored<T> value(std::forward<U>(v)...);
         detail::OnMainLoop([s, value = std::move(value)]() mutable {
+            if (s->completed) return;  // cancelled meanwhile
             s->value.emplace(std::move(value));
             s->Complete();
         });
@@ -237,9 +251,17 @@ public:
         if (set_->exchange(true)) return false;
         auto s = state_;
         detail::OnMainLoop([s, e] {
+            if (s->completed) return;
             s->error = e;
             s->Complete();
         });
+        return true;
+    }
+    // Ends the task cancelled (see Task): its awaiters end without resuming.
+    bool SetCanceled() {
+        if (set_->exchange(true)) return false;
+        auto s = state_;
+        detail::OnMainLoop([s] { detail::CancelTask(s); });
         return true;
     }
 
@@ -248,9 +270,7 @@ private:
     std::shared_ptr<std::atomic<bool>> set_;
 };
 
-// Completes after `seconds` of unscaled loop time (the manual clock in tests). A delay still
-// pending when its loop is destroyed never completes: it is abandoned (see TaskState::Abandon),
-// so the tasks waiting for it end without running any further.
+// Completes after `seconds` of unscaled loop time (the manual clock in tests).
 Task<void> Delay(double seconds);
 
 // Completes when every task has; fails with the first error (in list order) once all are done.

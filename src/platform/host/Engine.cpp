@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace qg {
 namespace {
@@ -35,7 +36,8 @@ Engine::Engine(Options options) : options_(std::move(options)) {
     RegisterUiInteraction();
     ui_ = std::make_unique<UiRenderer>();
     Scene::Current();
-    loop_->Service<EventSystem>();
+    // The UI's input is delivered by a behaviour that must update before every other one.
+    loop_->Service<EventSystem>().MakeDriver();
     if (!options_.headless) loop_->AddHook(FramePhase::Events, [this] { PumpPlatformEvents(); });
     loop_->AddHook(FramePhase::Render, [this] { DrawIfNeeded(); });
     CurrentEngine() = this;
@@ -65,7 +67,12 @@ GameObject* Engine::CreateCanvasRoot(const std::string& name, int sortingOrder) 
 }
 
 void Engine::PumpPlatformEvents() {
+    // The UI hears the input after the Start step of this frame (see EventSystem).
     EventSystem& events = loop_->Service<EventSystem>();
+    auto down = [&events](Vec2 at) { events.Queue([at](EventSystem& e) { e.PointerDown(at); }); };
+    auto up = [&events](Vec2 at) { events.Queue([at](EventSystem& e) { e.PointerUp(at); }); };
+    auto move = [&events](Vec2 at) { events.Queue([at](EventSystem& e) { e.PointerMove(at); }); };
+    auto key = [&events](UiKey k) { events.Queue([k](EventSystem& e) { e.KeyDown(k); }); };
     Input::BeginFrame();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -79,20 +86,21 @@ void Engine::PumpPlatformEvents() {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                events.PointerDown(renderer_->PixelToCanvas({float(e.button.x), float(e.button.y)}));
+                down(renderer_->PixelToCanvas({float(e.button.x), float(e.button.y)}));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                events.PointerUp(renderer_->PixelToCanvas({float(e.button.x), float(e.button.y)}));
+                up(renderer_->PixelToCanvas({float(e.button.x), float(e.button.y)}));
             break;
         case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID)
-                events.PointerMove(renderer_->PixelToCanvas({float(e.motion.x), float(e.motion.y)}));
+            if (e.motion.which != SDL_TOUCH_MOUSEID) move(renderer_->PixelToCanvas({float(e.motion.x), float(e.motion.y)}));
             break;
         case SDL_MOUSEWHEEL: {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
-            events.Scroll(renderer_->PixelToCanvas({float(x), float(y)}), {float(e.wheel.x), float(e.wheel.y)});
+            const Vec2 at = renderer_->PixelToCanvas({float(x), float(y)});
+            const Vec2 delta{float(e.wheel.x), float(e.wheel.y)};
+            events.Queue([at, delta](EventSystem& es) { es.Scroll(at, delta); });
             break;
         }
         case SDL_FINGERDOWN:
@@ -100,17 +108,17 @@ void Engine::PumpPlatformEvents() {
         case SDL_FINGERMOTION: {
             auto size = renderer_->OutputSize();
             Vec2 pos = renderer_->PixelToCanvas({e.tfinger.x * size.width, e.tfinger.y * size.height});
-            if (e.type == SDL_FINGERDOWN) events.PointerDown(pos);
-            else if (e.type == SDL_FINGERUP) events.PointerUp(pos);
-            else events.PointerMove(pos);
+            if (e.type == SDL_FINGERDOWN) down(pos);
+            else if (e.type == SDL_FINGERUP) up(pos);
+            else move(pos);
             break;
         }
-        case SDL_TEXTINPUT: events.TextInput(e.text.text); break;
+        case SDL_TEXTINPUT: events.Queue([text = std::string(e.text.text)](EventSystem& es) { es.TextInput(text); }); break;
         case SDL_KEYDOWN:
             if (!e.key.repeat) Input::KeyPressed(e.key.keysym.sym);
-            if (e.key.keysym.sym == SDLK_BACKSPACE) events.KeyDown(UiKey::Backspace);
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) events.KeyDown(UiKey::Enter);
-            else if (e.key.keysym.sym == SDLK_ESCAPE) events.KeyDown(UiKey::Escape);
+            if (e.key.keysym.sym == SDLK_BACKSPACE) key(UiKey::Backspace);
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) key(UiKey::Enter);
+            else if (e.key.keysym.sym == SDLK_ESCAPE) key(UiKey::Escape);
             break;
         default: break;
         }

@@ -8,7 +8,8 @@ namespace qg {
 // in the hierarchy, OnEnable/OnDisable as it becomes active and enabled or stops being so,
 // Start once before its first Update, Update every frame while active and enabled, and
 // OnDestroy when it goes (only if Awake ran). Routines it starts stop when its object is
-// deactivated or destroyed.
+// deactivated or destroyed. Lifetime() is cancelled when it is destroyed (after OnDestroy):
+// tasks tied to it (`task.TieTo(Lifetime())`) end there without resuming.
 class Behaviour : public Component {
 public:
     const char* TypeName() const override { return "Behaviour"; }
@@ -19,6 +20,8 @@ public:
     bool isActiveAndEnabled() const;
 
     RoutineHandle StartCoroutine(Routine routine);
+    // Cancelled once the behaviour is destroyed.
+    CancellationToken Lifetime() const { return lifetime_.Token(); }
     void StopAllCoroutines() { routines_.StopAll(); }
     void StopCoroutine(RoutineHandle& handle) { handle.Stop(); }
 
@@ -40,6 +43,7 @@ private:
     bool started_ = false;
     bool registered_ = false;
     RoutineOwner routines_;
+    CancellationSource lifetime_;
 };
 
 } // namespace qg

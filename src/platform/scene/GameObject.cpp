@@ -185,6 +185,11 @@ void GameObject::DestroyNow() {
     }
     for (auto& c : components_) c->life_->alive = false;
     life_->alive = false;
+    // Work tied to the behaviours ends last; what it runs on ending may touch this object.
+    std::vector<Behaviour*> ending;
+    for (auto& c : components_)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) ending.push_back(b);
+    for (Behaviour* b : ending) b->lifetime_.Cancel();
     Scene::MarkDirty();
 }
 

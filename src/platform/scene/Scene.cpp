@@ -116,6 +116,7 @@ void Scene::RunDestroy() {
             if (b->awoken_) b->OnDestroy();
         }
         c->life_->alive = false;
+        if (auto* b = dynamic_cast<Behaviour*>(c)) b->lifetime_.Cancel();
         auto& list = owner->components_;
         list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
     }

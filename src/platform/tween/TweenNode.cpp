@@ -157,15 +157,19 @@ void TweenNode::Complete() {
 
 Task<void> TweenNode::Completion() {
     if (completed_) return Task<void>::FromResult();
+    if (released_) return Task<void>::Canceled();
     if (!completion_) completion_.emplace();
     return completion_->GetTask();
 }
 
 void TweenNode::Release() {
     dead_ = true;
+    released_ = true;
     onComplete = nullptr;
     onUpdate = nullptr;
     life_.reset();
+    // Over without completing (killed, or gone with its target): its awaiters end too.
+    if (completion_ && !completed_) completion_->SetCanceled();
     completion_.reset();
 }
 

@@ -66,7 +66,8 @@ public:
     // Ends without completion; it never touches its target again.
     void Kill() { dead_ = true; }
 
-    // The task of its first completion, made on first request.
+    // The task of its first completion, made on first request. Cancelled when the node ends
+    // without completing (once it is released).
     Task<void> Completion();
 
     // Frees what the node holds (callbacks, accessors, children) once it is dead and no longer
@@ -114,6 +115,7 @@ private:
     bool completed_ = false;
     bool stepping_ = false;
     bool completeRequested_ = false;
+    bool released_ = false;
     double elapsed_ = 0;  // top-level clock, delay included
     std::optional<TaskCompletionSource<void>> completion_;
 };

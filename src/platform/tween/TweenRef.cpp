@@ -140,7 +140,7 @@ float TweenRef::Duration(bool includeLoops) const {
 const void* TweenRef::Id() const { return node_ ? node_->id : nullptr; }
 
 Task<void> TweenRef::Completion() const {
-    if (!node_) return TaskCompletionSource<void>().GetTask();
+    if (!node_) return Task<void>::Canceled();
     return node_->Completion();
 }
 

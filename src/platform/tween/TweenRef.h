@@ -68,9 +68,10 @@ public:
     float Duration(bool includeLoops = true) const;
     const void* Id() const;
 
-    // Completes when the tween completes. A tween that is killed without completing, or dies
-    // with its target, never completes it: whoever awaits it waits for good (routines that
-    // await a target's tween belong to that target and stop with it).
+    // Completes when the tween completes (Kill(true) completes it). A tween that is killed
+    // without completing, or dies with its target, ends it cancelled once the tween runner lets
+    // it go (after the frame's tween step): whoever awaits it ends without resuming (a routine
+    // stops, a task is cancelled). An empty handle gives a cancelled task.
     Task<void> Completion() const;
 
     const std::shared_ptr<TweenNode>& Node() const { return node_; }

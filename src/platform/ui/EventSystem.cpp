@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
+#include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace qg {
 namespace {
@@ -47,6 +49,16 @@ bool IsSelfOrBelow(const GameObject* o, const GameObject* ancestor) {
         if (o == ancestor) return true;
     return false;
 }
+
+// Delivers the queued input of the loop's event system in its Update.
+class EventSystemDriver final : public Behaviour {
+public:
+    const char* TypeName() const override { return "EventSystem"; }
+    void Update() override {
+        if (Loop* loop = Loop::Current())
+            if (EventSystem* events = loop->FindService<EventSystem>()) events->DeliverQueued();
+    }
+};
 
 std::string Point(Vec2 p) {
     char buf[64];
@@ -186,12 +198,12 @@ void EventSystem::SetFocusedField(InputField* field) {
     if (current && current->isFocused()) current->DeactivateInputField();
 }
 
-bool EventSystem::Click(GameObject* target, std::string* why) {
+std::optional<Vec2> EventSystem::ClickPoint(GameObject* target, std::string* why) const {
     std::string name = target && target->Alive() ? target->Path() : std::string("(none)");
-    auto refuse = [&](const std::string& reason) {
+    auto refuse = [&](const std::string& reason) -> std::optional<Vec2> {
         if (why) *why = reason;
         else Log::Warn("click on " + name + " not received: " + reason);
-        return false;
+        return std::nullopt;
     };
     if (!target || !target->Alive()) return refuse("no such object");
     if (!target->activeInHierarchy()) return refuse("it is not active");
@@ -203,9 +215,44 @@ bool EventSystem::Click(GameObject* target, std::string* why) {
     bool reached = IsSelfOrBelow(hit, target) || (got.click && got.click == own.click);
     if (!reached) return refuse("covered by " + hit->Path() + " at " + Point(centre));
     if (got.click && !got.click->IsInteractable()) return refuse(got.click->gameObject()->Path() + " is not interactable");
-    PointerDown(centre, kAutomationPointer);
-    PointerUp(centre, kAutomationPointer);
+    return centre;
+}
+
+bool EventSystem::Click(GameObject* target, std::string* why) {
+    std::optional<Vec2> centre = ClickPoint(target, why);
+    if (!centre) return false;
+    PointerDown(*centre, kAutomationPointer);
+    PointerUp(*centre, kAutomationPointer);
     return true;
+}
+
+bool EventSystem::QueueClick(GameObject* target, std::string* why) {
+    std::optional<Vec2> centre = ClickPoint(target, why);
+    if (!centre) return false;
+    const Vec2 at = *centre;
+    Queue([at](EventSystem& events) {
+        events.PointerDown(at, kAutomationPointer);
+        events.PointerUp(at, kAutomationPointer);
+    });
+    return true;
+}
+
+void EventSystem::Queue(std::function<void(EventSystem&)> input) {
+    MakeDriver();
+    queued_.push_back(std::move(input));
+}
+
+void EventSystem::DeliverQueued() {
+    auto batch = std::exchange(queued_, {});
+    for (auto& input : batch) input(*this);
+}
+
+void EventSystem::MakeDriver() {
+    if (driver_) return;
+    GameObject* object = GameObject::Create("EventSystem");
+    object->AddComponent<EventSystemDriver>();
+    object->DontDestroyOnLoad();
+    driver_.Reset(object);
 }
 
 } // namespace qg

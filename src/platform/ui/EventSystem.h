@@ -3,9 +3,13 @@
 #include "platform/core/Math.h"
 #include "platform/scene/Ref.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qg {
 
@@ -27,6 +31,14 @@ enum class UiKey { Backspace, Enter, Escape };
 // release on the same handler with the pointer kept within dragThreshold of where it went
 // down; going further starts a drag instead (a scroll view follows the pointer from then on,
 // a slider follows it from the press).
+//
+// Input from outside (the window's pointer and keys, the automation driver's clicks and taps)
+// is queued and reaches the UI in the frame's Update step, after the Start of the behaviours
+// that became active and before any Update, as an event system that is itself a behaviour
+// would: a page that appeared has wired its buttons in Start by the time a press reaches it.
+// The queue is delivered by the Update of a behaviour on the scene object "EventSystem", which
+// the engine makes before anything else so that it updates first. The direct calls below
+// (PointerDown, Click, ...) act at once; tests that build UI by hand use them.
 class EventSystem {
 public:
     EventSystem() = default;
@@ -56,6 +68,21 @@ public:
     // target is inactive, covered, clipped, or its handler is not interactable; then nothing
     // is sent.
     bool Click(GameObject* target, std::string* why = nullptr);
+    // The same checks as Click, made now; the press and release are queued (see Queue).
+    bool QueueClick(GameObject* target, std::string* why = nullptr);
+
+    // Queues input for the next delivery; input queued during a delivery waits for the next
+    // frame's. Makes the delivering object when there is none (see MakeDriver).
+    void Queue(std::function<void(EventSystem&)> input);
+    // Delivers the queued input in the order queued.
+    void DeliverQueued();
+    std::size_t QueuedCount() const { return queued_.size(); }
+    // Makes the scene object "EventSystem" whose behaviour delivers the queue every frame,
+    // unless it exists. It updates in the order behaviours were first enabled, so the engine
+    // makes it first; made again later (after the scene was cleared), it still delivers after
+    // every Start of the frame.
+    void MakeDriver();
+
     // Whether the pointer's last position is over something that takes the pointer.
     bool IsPointerOverGameObject(int pointerId = 0) const;
 
@@ -87,10 +114,14 @@ private:
         Ref<Slider> slider;
     };
     static Handlers HandlersFor(GameObject* hit);
+    // Where Click presses `target`, or none with the reason.
+    std::optional<Vec2> ClickPoint(GameObject* target, std::string* why) const;
     void Release(Pointer& p, Vec2 position, bool allowClick);
 
     std::map<int, Pointer> pointers_;
     Ref<InputField> focused_;
+    std::vector<std::function<void(EventSystem&)>> queued_;
+    Ref<GameObject> driver_;
 };
 
 } // namespace qg

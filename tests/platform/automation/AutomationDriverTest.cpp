@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace qg;
 
@@ -49,7 +51,46 @@ struct Fixture {
     }
 };
 
+// A page that wires its button in Start, as the lobby does, and notes what it hears.
+class WiredInStart : public Behaviour {
+public:
+    const char* TypeName() const override { return "WiredInStart"; }
+    Ref<Button> button;
+    std::vector<std::string>* heard = nullptr;
+    void Start() override {
+        heard->push_back("start");
+        std::vector<std::string>* log = heard;
+        button->onClick.AddListener([log] { log->push_back("click"); });
+    }
+    void Update() override {
+        if (heard->empty() || heard->back() != "update") heard->push_back("update");
+    }
+};
+
 } // namespace
+
+// A click or tap in the frame a page appears reaches it after its Start and before its
+// Update, so a button the page wires in Start takes it.
+TEST(AutomationDriverTest, APageTakesAClickInTheFrameItAppears) {
+    for (const std::string command : {"click PopupLayout/Page/BtnGo", "tap 0 500"}) {
+        SCOPED_TRACE(command);
+        Fixture f;
+        f.host.loop().RunFrames(2);
+        std::vector<std::string> heard;
+        GameObject* page = GameObject::Create("Page", Scene::Current().Find("PopupLayout")->transform());
+        page->transform()->SetSizeDelta({1080, 1920});
+        GameObject* btn = GameObject::Create("BtnGo", page->transform());
+        btn->transform()->SetSizeDelta({300, 120});
+        btn->transform()->SetAnchoredPosition({0, 500});
+        btn->AddComponent<Image>();
+        auto* wired = page->AddComponent<WiredInStart>();
+        wired->button.Reset(btn->AddComponent<Button>());
+        wired->heard = &heard;
+
+        EXPECT_EQ(f.Run(command + "\n"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(heard, (std::vector<std::string>{"start", "click", "update"}));
+    }
+}
 
 TEST(AutomationDriverTest, ClickingAButtonShowsTheResult) {
     Fixture f;

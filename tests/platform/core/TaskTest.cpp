@@ -164,9 +164,9 @@ TEST(TaskTest, ShutdownEndsPendingDelaysAndDestroysTheFramesWaitingForThem) {
         loop.Advance(1);
         EXPECT_EQ(frames.use_count(), 5);
     }
-    // Every frame is gone, none ran on, and the tasks stay uncompleted.
+    // Every frame is gone, none ran on, and the tasks end cancelled, without a result.
     EXPECT_TRUE(frames.expired());
     EXPECT_EQ(resumed, 0);
-    EXPECT_FALSE(outer.IsCompleted());
-    EXPECT_FALSE(shared.IsCompleted());
+    EXPECT_TRUE(outer.IsCanceled());
+    EXPECT_TRUE(shared.IsCanceled());
 }

@@ -1,10 +1,12 @@
 #include "platform/core/Loop.h"
+#include "platform/core/Task.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,4 +153,31 @@ TEST_F(SceneTest, SiblingOrderAndComponentLookups) {
     EXPECT_EQ(p->GetComponentsInChildren<Recorder>(true).size(), 2u);
     EXPECT_NE(p->GetComponentInChildren<Behaviour>(), nullptr);  // found by its base type
     EXPECT_EQ(a->GetComponent<RectTransform>(), a->transform());
+}
+
+// Work tied to a behaviour's life ends with it: destroyed mid-await, the body never resumes and
+// its frame (with its locals) is freed, whether the behaviour or its object goes.
+TEST_F(SceneTest, TasksTiedToABehaviourEndWhenItIsDestroyed) {
+    auto waiting = [](int& n, std::shared_ptr<int> keep) -> Task<void> {
+        (void)keep;
+        co_await Delay(1);
+        ++n;
+    };
+    auto keep = std::make_shared<int>(0);
+    int resumed = 0;
+    GameObject* a = GameObject::Create("A");
+    auto* rec = a->AddComponent<Recorder>();
+    Task<void> first = waiting(resumed, keep).TieTo(rec->Lifetime());
+    GameObject* b = GameObject::Create("B");
+    auto* other = b->AddComponent<Recorder>();
+    Task<void> second = waiting(resumed, keep).TieTo(other->Lifetime());
+    loop.RunFrames(2);
+    GameObject::Destroy(a);
+    GameObject::Destroy(other);
+    loop.RunFrames(1);
+    EXPECT_TRUE(first.IsCanceled());
+    EXPECT_TRUE(second.IsCanceled());
+    EXPECT_EQ(keep.use_count(), 1);
+    loop.Advance(2);
+    EXPECT_EQ(resumed, 0);
 }

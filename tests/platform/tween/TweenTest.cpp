@@ -172,10 +172,10 @@ TEST(TweenTest, LinkedTweenStopsSilentlyWhenItsLifeEnds) {
     EXPECT_FALSE(t.IsActive());
     EXPECT_FALSE(t.IsComplete());
     EXPECT_EQ(Tweens::ActiveCount(), 0);
-    // Its completion never comes: whoever waits for it waits for good.
+    // Its completion never comes: whoever waits for it ends without resuming.
     EXPECT_FALSE(resumed);
-    EXPECT_TRUE(waiter.IsRunning());
-    waiter.Stop();
+    EXPECT_FALSE(waiter.IsRunning());
+    EXPECT_TRUE(t.Completion().IsCanceled());
 
     // A tween linked to a life that has already ended never starts (its getter is not read).
     Prop q;
@@ -269,6 +269,45 @@ TEST(TweenTest, CompletionCanBeAwaitedFromARoutine) {
     auto done = p.To(0, 0.1f);
     loop.Advance(0.2);
     EXPECT_TRUE(done.Completion().IsCompleted());
+}
+
+// Awaiting a killed tween ends: with its completion when the kill completes it, without
+// resuming when it does not (the awaiting routine stops, an awaiting task is cancelled).
+TEST(TweenTest, AwaitingAKilledTweenEndsAsTheKillSays) {
+    Loop loop;
+    Prop p;
+    std::vector<std::string> steps;
+    auto keep = std::make_shared<int>(0);
+    auto awaitRoutine = [](TweenRef tween, std::vector<std::string>& out, std::string name,
+                           std::shared_ptr<int> k) -> Routine {
+        (void)k;
+        co_await tween.Completion();
+        out.push_back(name);
+    };
+    auto awaitTask = [](TweenRef tween, std::vector<std::string>& out, std::string name,
+                        std::shared_ptr<int> k) -> Task<void> {
+        (void)k;
+        co_await tween.Completion();
+        out.push_back(name);
+    };
+    auto completed = p.To(1, 1);
+    auto killed = p.To(2, 1);
+    auto r1 = StartRoutine(awaitRoutine(completed, steps, "routine: completed", keep));
+    auto r2 = StartRoutine(awaitRoutine(killed, steps, "routine: killed", keep));
+    Task<void> t1 = awaitTask(completed, steps, "task: completed", keep);
+    Task<void> t2 = awaitTask(killed, steps, "task: killed", keep);
+    loop.Advance(0.2);
+    completed.Kill(true);
+    killed.Kill(false);
+    loop.RunFrames(1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"routine: completed", "task: completed"}));
+    EXPECT_FALSE(r1.IsRunning());
+    EXPECT_FALSE(r2.IsRunning());
+    EXPECT_TRUE(t2.IsCanceled());
+    EXPECT_EQ(keep.use_count(), 1);
+    // An empty handle or a tween that is over without completing: the same, at once.
+    EXPECT_TRUE(TweenRef().Completion().IsCanceled());
+    EXPECT_TRUE(killed.Completion().IsCanceled());
 }
 
 TEST(TweenTest, PauseElapsedAndDuration) {

@@ -276,3 +276,29 @@ TEST_F(EventSystemTest, IsPointerOverGameObjectFollowsTheLastPosition) {
     events.PointerMove({300, 0});
     EXPECT_FALSE(events.IsPointerOverGameObject());
 }
+
+// Queued input waits for the frame's Update step and arrives in the order queued; a drag
+// queued in pieces is still a drag, and input queued while the queue is delivered waits for
+// the next frame.
+TEST_F(EventSystemTest, QueuedInputArrivesInOrderInTheNextFrame) {
+    int clicks = 0;
+    MakeButton("Btn", canvas, {0, 0}, {200, 200}, clicks);
+    events.Queue([](EventSystem& e) { e.PointerDown({0, 0}); });
+    events.Queue([](EventSystem& e) { e.PointerMove({0, 90}); });
+    events.Queue([](EventSystem& e) { e.PointerUp({0, 90}); });
+    events.Queue([](EventSystem& e) { e.PointerDown({0, 0}); });
+    events.Queue([](EventSystem& e) {
+        e.PointerUp({0, 0});
+        e.Queue([](EventSystem& later) {
+            later.PointerDown({0, 0});
+            later.PointerUp({0, 0});
+        });
+    });
+    EXPECT_EQ(clicks, 0);
+    loop.RunFrames(1);
+    EXPECT_EQ(clicks, 1);  // the first press became a drag
+    EXPECT_EQ(events.QueuedCount(), 1u);
+    loop.RunFrames(1);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(events.QueuedCount(), 0u);
+}
