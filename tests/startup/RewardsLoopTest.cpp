@@ -11,9 +11,12 @@
 #include "board/MapItem.h"
 #include "board/NewGameResult.h"
 #include "board/NewMapView.h"
+#include "content/GamePhotoManager.h"
+#include "content/NetworkLocalCacheManager.h"
 #include "platform/core/Random.h"
 #include "platform/storage/SettingsStore.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 #include "progression/DailyRewardManager.h"
 #include "progression/PiggyBankManager.h"
@@ -168,7 +171,10 @@ TEST_F(RewardsLoopTest, CheckInWheelPiggyBankAndAReplayFromTheHistory) {
     Shot("rewards-daily-check-in-claimed.png");
     CloseWith(daily->BtnClose);
 
-    // One free spin of the wheel, claimed.
+    // One free spin of the wheel, claimed. The exclusive series' pool holds a few photos, as
+    // after a visit to that series, so that a photo prize has one to give.
+    auto stock = NetworkLocalCacheManager::PreCacheImagesAsync("qg_gold", 3);
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return stock.IsCompleted(); }, 20));
     auto* wheel = OpenFromLobby<UIGameLottery>(lobby->BtnLottery);
     ASSERT_NE(wheel, nullptr);
     Shot("rewards-wheel.png");
@@ -185,7 +191,11 @@ TEST_F(RewardsLoopTest, CheckInWheelPiggyBankAndAReplayFromTheHistory) {
     EXPECT_EQ(wheel->state, 0);
     ASSERT_EQ(Do("wait 1.5"), "ok");
     if (wheel->BtnShowPhoto->gameObject()->activeSelf()) {  // the photo sector: its panel
-        host_->loop().PumpUntil([&] { return wheel->_isDownSuss; }, 10);
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return wheel->_isDownSuss; }, 10));
+        EXPECT_EQ(GamePhotoManager::Instance()->GetAllMyPhotos().back().gameType, LevelType::Lottery);
+        auto* picture = wheel->photoShow->Find("bg/img")->gameObject()->GetComponent<qg::RawImage>();
+        const bool video = wheel->photoShow->Find("imgGif")->gameObject()->activeSelf();
+        if (!video) EXPECT_TRUE(host_->loop().PumpUntil([&] { return static_cast<bool>(picture->texture()); }, 10));
         ASSERT_EQ(Do("wait 0.5"), "ok");
         Shot("rewards-wheel-photo.png");
         Click(wheel->BtnShowPhoto);
