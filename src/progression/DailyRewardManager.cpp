@@ -1,13 +1,20 @@
 #include "progression/DailyRewardManager.h"
 
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+#include "app/ToolUtil.h"
+#include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/storage/DateTimeText.h"
 #include "platform/storage/SettingsStore.h"
 #include "progression/IdListText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using qg::DateTimeText;
+using qg::Log;
 using qg::SettingsStore;
 namespace chrono = std::chrono;
 
@@ -18,6 +25,19 @@ DailyRewardManager::Date Today() {
     const auto now = qg::Time::UtcNow();
     const auto local = now + chrono::seconds(qg::Time::UtcOffsetSecondsAt(now));
     return DailyRewardManager::Date{chrono::floor<chrono::days>(local)};
+}
+
+// A whole amount, halves to even, kept inside the int range.
+int RoundAmount(float value) {
+    const double rounded = std::nearbyint(static_cast<double>(value));
+    if (!(rounded > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (!(rounded < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(rounded);
+}
+
+void AddTool(const std::string& tool, int num) {
+    if (auto& hook = DailyRewardManager::AddToolHook()) hook(tool, num);
+    else Log::Warn("DailyRewardManager: no tool stocks wired; the award \"" + tool + "\" is skipped");
 }
 
 } // namespace
@@ -86,4 +106,33 @@ void DailyRewardManager::ResetDailyReward() {
     store.DeleteKey(StartDateKey);
     store.DeleteKey(ClaimedDaysKey);
     store.Save();
+}
+
+std::vector<AwardsItem> DailyRewardManager::FindClaimAwards(const DailyRewardInfo& info, int id) {
+    // The claim is stored under the entry's id, so its awards are looked up by id too: a day
+    // entry whose id differs from its day still pays its own awards.
+    for (auto it = info.part1.rbegin(); it != info.part1.rend(); ++it)
+        if (it->id == id && !it->awards.empty()) return it->awards;
+    for (auto it = info.part2.rbegin(); it != info.part2.rend(); ++it)
+        if (it->id == id) return it->awards;
+    return {};
+}
+
+void DailyRewardManager::AddDailyItemReward(int id, int rate) {
+    const auto& config = GameConst::gameConfig();
+    if (!config) {
+        Log::Warn("DailyRewardManager: no configuration; the claim pays nothing");
+        return;
+    }
+    const std::vector<AwardsItem> awards = FindClaimAwards(config->DailyRewardInfo, id);
+    GameDataManager& data = GameDataManager::Instance();
+    for (const AwardsItem& award : awards) {
+        const float amount = award.num * static_cast<float>(rate);
+        if (ToolUtil::ContainsAllCharacters(award.type, "coin")) data.AddCoins(amount, true);
+        if (ToolUtil::ContainsAllCharacters(award.type, "diamond")) data.AddDiamonds(RoundAmount(amount), true);
+        if (ToolUtil::ContainsAllCharacters(award.type, "Remove")) AddTool("Remove", RoundAmount(amount));
+        if (ToolUtil::ContainsAllCharacters(award.type, "Refresh")) AddTool("Refresh", RoundAmount(amount));
+        if (ToolUtil::ContainsAllCharacters(award.type, "undo")) AddTool("undo", RoundAmount(amount));
+        if (ToolUtil::ContainsAllCharacters(award.type, "addGrid")) AddTool("addGrid", 0);
+    }
 }

@@ -1,7 +1,11 @@
 #pragma once
+#include "app/GameConfig.h"
 #include "app/Singleton.h"
+#include "platform/core/GameContext.h"
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +39,26 @@ public:
     int GetMaxClaimedId() const;
     // Ends the cycle: deletes both keys and saves.
     void ResetDailyReward();
+
+    // Pays the awards of the claimed entry `id` at `rate` (see FindClaimAwards): coins and
+    // diamonds with their fly-ins, board tools through AddToolHook. Each award is tested
+    // against every award word, so a type holding the letters of several words pays each.
+    // Amounts are num x rate in single precision, whole amounts rounded half to even; the
+    // extra slot is granted whatever its amount. An id that no entry has pays nothing.
+    void AddDailyItemReward(int id, int rate);
+    // The awards of the entry claimed under `id`: the last day entry with that id that has
+    // awards, else the last milestone with that id; none when neither has one.
+    static std::vector<AwardsItem> FindClaimAwards(const DailyRewardInfo& info, int id);
+
+    // The board's tool stocks, which this layer cannot reach: grants `num` of a tool named by
+    // its award word ("Remove", "Refresh", "undo") or the extra slot ("addGrid", num unused).
+    // Set at start-up; unset, tool awards are skipped with a warning.
+    static std::function<void(const std::string& tool, int num)>& AddToolHook() {
+        struct Slot {
+            std::function<void(const std::string& tool, int num)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
 
 private:
     friend class Singleton<DailyRewardManager>;

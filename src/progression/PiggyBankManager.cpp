@@ -26,8 +26,13 @@ float RoundCoins(float value) {
     return static_cast<float>(whole / 100.0);
 }
 
-// Stores the balance without saving: it goes out with the next save of the store.
-void WriteBalance(float value) { SettingsStore::Main().SetFloat(kBalanceKey, value); }
+// Stores the balance and saves the store at once: a withdrawal paid out must not be paid again
+// after a crash, and a won level's share must not vanish.
+void WriteBalance(float value) {
+    SettingsStore& store = SettingsStore::Main();
+    store.SetFloat(kBalanceKey, value);
+    store.Save();
+}
 
 } // namespace
 

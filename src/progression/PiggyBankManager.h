@@ -3,9 +3,8 @@
 #include "app/Singleton.h"
 
 // The piggy bank's balance of coins: one process-wide value, loaded once at start-up (InitData)
-// and written to the settings store ("PiggyBankHasNum") at every change without a save of its
-// own, so a change reaches storage with the next save of the store. Won levels fill it; the
-// piggy-bank popup empties it in portions. Main loop only.
+// and written to the settings store ("PiggyBankHasNum") and saved at every change. Won levels
+// fill it; the piggy-bank popup empties it in portions. Main loop only.
 class PiggyBankManager : public Singleton<PiggyBankManager> {
 public:
     // Start-up hook, run once before the first scene: the balance becomes the stored one

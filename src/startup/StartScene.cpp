@@ -32,6 +32,11 @@
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
+#include "board/GameToolManager.h"
+#include "progression/DailyRewardManager.h"
+#include "screens/RewardsComponents.h"
+
+#include <string>
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
@@ -84,5 +89,14 @@ Main* StartScene::Build(qg::Engine& engine) {
     qg::Templates::Instantiate("NoNetworkTip");
     qg::Templates::Instantiate("AdMask");
     qg::GameObject::Create("InstallReferrerManager")->AddComponent<InstallReferrerManager>();
+    // The lobby's reward popups, and the check-in's tool awards paid into the board's stocks.
+    RegisterRewardsComponents();
+    DailyRewardManager::AddToolHook() = [](const std::string& tool, int num) {
+        GameToolManager& tools = GameToolManager::Instance();
+        if (tool == "Remove") tools.AddGameRemove(num);
+        else if (tool == "Refresh") tools.AddGameRefresh(num);
+        else if (tool == "undo") tools.AddGameUndo(num);
+        else if (tool == "addGrid") tools.AddGameGrid();
+    };
     return main;
 }

@@ -1,5 +1,10 @@
 #include "progression/DailyRewardManager.h"
 
+#include "app/EventName.h"
+#include "app/GameConfig.h"
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+
 #include "platform/core/Time.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/storage/DateTimeText.h"
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +106,55 @@ TEST_F(DailyRewardManagerTest, ClaimedPartsThatAreNoIntegersAreSkipped) {
     daily.SaveClaimedIds({7, 1, 4});
     EXPECT_EQ(SettingsStore::Main().GetString(DailyRewardManager::ClaimedDaysKey), "7,1,4");
     EXPECT_EQ(daily.GetMaxClaimedId(), 7);
+}
+
+AwardsItem Award(std::string type, float num) { return AwardsItem{std::move(type), num}; }
+
+TEST_F(DailyRewardManagerTest, AClaimPaysTheAwardsOfTheEntryWhoseIdWasClaimed) {
+    DailyRewardInfo info;
+    // Ids that differ from the days: entry 12 is the second day's, milestone 2 comes on day 5.
+    info.part1 = {{11, 1, 0, {Award("coin", 10)}}, {12, 2, 0, {Award("diamond", 1)}}, {13, 3, 0, {}}};
+    info.part2 = {{2, 5, 0, {Award("undo", 3)}}, {13, 9, 0, {Award("Remove", 4)}}};
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {11, {"coin"}},
+        {12, {"diamond"}},
+        {2, {"undo"}},     // not the day-2 entry's diamond
+        {13, {"Remove"}},  // a day entry without awards leaves them to the milestone
+        {1, {}},           // no entry has that id
+    };
+    for (const auto& [id, types] : cases) {
+        std::vector<std::string> found;
+        for (const AwardsItem& award : DailyRewardManager::FindClaimAwards(info, id)) found.push_back(award.type);
+        EXPECT_EQ(found, types) << id;
+    }
+    // Where every id is its day, the awards are those of that day.
+    info.part1 = {{1, 1, 0, {Award("coin", 1)}}, {2, 2, 0, {Award("coin", 2)}}};
+    info.part2 = {{10, 10, 0, {Award("diamond", 3)}}};
+    EXPECT_FLOAT_EQ(DailyRewardManager::FindClaimAwards(info, 2).at(0).num, 2);
+    EXPECT_EQ(DailyRewardManager::FindClaimAwards(info, 10).at(0).type, "diamond");
+}
+
+TEST_F(DailyRewardManagerTest, AnAwardPaysEveryWordItsTypeHoldsAtTheRate) {
+    auto config = std::make_shared<GameConfig>();
+    config->DailyRewardInfo.part1 = {{5, 1, 0,
+                                      {Award("coins", 2.5f), Award("diamond", 2.5f), Award("Remove", 1.25f),
+                                       Award("addGrid", 0), Award("undoRefresh", 1.5f), Award("gem", 9)}}};
+    GameConst::gameConfig() = config;
+    std::map<std::string, int> tools;
+    DailyRewardManager::AddToolHook() = [&tools](const std::string& tool, int num) { tools[tool] += num + 1000 * (tool == "addGrid"); };
+    GameDataManager& data = GameDataManager::Instance();
+    const float coins = data.GetCoins();
+    const int diamonds = data.GetDiamonds();
+
+    daily.AddDailyItemReward(5, 2);
+    EXPECT_FLOAT_EQ(data.GetCoins(), coins + 5);
+    EXPECT_EQ(data.GetDiamonds(), diamonds + 5);
+    // 1.25 x 2 = 2.5 goes to the even 2; 1.5 x 2 = 3 for both words of "undoRefresh".
+    EXPECT_EQ(tools, (std::map<std::string, int>{{"Remove", 2}, {"addGrid", 1000}, {"undo", 3}, {"Refresh", 3}}));
+
+    daily.AddDailyItemReward(6, 2);  // no such entry: nothing
+    EXPECT_FLOAT_EQ(data.GetCoins(), coins + 5);
+    GameConst::gameConfig().reset();
 }
 
 } // namespace

@@ -51,15 +51,14 @@ TEST_F(PiggyBankManagerTest, AddingRoundsTheShareAndAnnouncesItUnrounded) {
     EXPECT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
 }
 
-TEST_F(PiggyBankManagerTest, TheBalanceReachesStorageOnlyWithTheNextSave) {
+TEST_F(PiggyBankManagerTest, EveryChangeOfTheBalanceIsSavedAtOnce) {
     PiggyBankManager::AddPiggyHas(50.0f);
-    Restart();  // died before any save: the share is lost
-    EXPECT_EQ(PiggyBankManager::PiggyBankHas(), 0.0f);
+    Restart();  // the process dies right after a won level: its share is kept
+    EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 50.0f);
 
-    PiggyBankManager::AddPiggyHas(40.5f);
-    SettingsStore::Main().Save();  // some other change is saved
-    Restart();
-    EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 40.5f);
+    PiggyBankManager::SubPiggyHas(20.25f);
+    Restart();  // and right after a withdrawal: it is not paid out twice
+    EXPECT_FLOAT_EQ(PiggyBankManager::PiggyBankHas(), 29.75f);
 }
 
 } // namespace
