@@ -182,4 +182,42 @@ TEST_F(ExtraLevelTest, ACardIsPlayedGivenUpAndTheResultLeadsBackToTheLobby) {
     EXPECT_EQ(ExtraLevelManager::Instance().GetAllUnlockItems().front()->level, level);
 }
 
+TEST_F(ExtraLevelTest, APopupClosedOrACardTappedWhileItLoadsLeavesNothingBehind) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLobby());
+    qg::ContentServer::Misbehaviour slow;
+    slow.delayMs = 1500;
+    server_->SetMisbehaviour("/api/m/v3/ul", slow);
+    Click(Lobby()->BtnExtra);
+    ASSERT_EQ(Do("wait 0.8"), "ok");
+    UIExtraLevel* popup = Popup<UIExtraLevel>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(Cells(popup).empty());  // the pools are still answering
+    Click(popup->BtnClose);
+    ASSERT_EQ(Do("wait 0.5"), "ok");
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIExtraLevel"));
+    // The cards come in after the popup went; the next opening shows them at once.
+    ASSERT_TRUE(host_->loop().PumpUntil([] { return ExtraLevelManager::Instance()._allLockItem.size() == 10; }, 30));
+    server_->ClearMisbehaviour();
+    Click(Lobby()->BtnExtra);
+    host_->loop().RunFrames(2);
+    popup = Popup<UIExtraLevel>();
+    ASSERT_NE(popup, nullptr);
+    std::vector<UIExtraLevelItem*> cells = Cells(popup);
+    ASSERT_EQ(cells.size(), 10u);
+    // A tap before the photos are in: the popup and its cells go while their photos load.
+    const auto card = cells[6]->_itemInfo;  // a locked "coin" card is played at once
+    const float coins = GameDataManager::Instance().GetCoins();
+    cells[6]->OnBtnClick();
+    EXPECT_FALSE(card->isUnlock);
+    EXPECT_EQ(GameDataManager::GameType(), LevelType::Extra);
+    EXPECT_EQ(ExtraLevelManager::Instance().SelectExtraLevelUIItem, card);
+    EXPECT_TRUE(ExtraLevelManager::Instance().GetAllUnlockItems().empty());
+    // The played card's place in the locked list goes to a fresh card of its entry.
+    EXPECT_NE(ExtraLevelManager::Instance()._allLockItem[6], card);
+    EXPECT_EQ(ExtraLevelManager::Instance()._allLockItem[6]->configId, card->configId);
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    EXPECT_FLOAT_EQ(GameDataManager::Instance().GetCoins(), coins);
+    EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIExtraLevel"));
+}
+
 } // namespace
