@@ -17,6 +17,7 @@
 #include "platform/sdk/AnalyticsSdk.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
+#include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "progression/ExtraLevelManager.h"
@@ -180,6 +181,27 @@ TEST_F(ExtraLevelTest, ACardIsPlayedGivenUpAndTheResultLeadsBackToTheLobby) {
     EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIExtraLevelResult"));
     EXPECT_EQ(GameDataManager::GameType(), LevelType::Normal);
     EXPECT_EQ(ExtraLevelManager::Instance().GetAllUnlockItems().front()->level, level);
+
+    // The opened card is on the unlocked tab, without lock, cover or badge, and plays its level again.
+    Click(Lobby()->BtnExtra);
+    ASSERT_EQ(Do("wait 1"), "ok");
+    popup = Popup<UIExtraLevel>();
+    ASSERT_NE(popup, nullptr);
+    Click(popup->TogUnlock->gameObject());
+    ASSERT_EQ(Do("wait 2"), "ok");  // its video comes in
+    cells = Cells(popup);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->_itemInfo, ExtraLevelManager::Instance().GetAllUnlockItems().front());
+    for (const auto* part : {&cells[0]->lockGo, &cells[0]->glass, &cells[0]->coins, &cells[0]->diamondGo, &cells[0]->adGo})
+        EXPECT_FALSE((*part)->activeSelf());
+    // A saved card shows its photo as the locked one did (this one is a video).
+    UIExtraLevelItem* saved = cells[0];
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return ShowsPicture(saved->video.Get()) || saved->img->texture().Valid(); }, 10));
+    Shot("extra-level-popup-unlocked.png");
+    Click(cells[0]->btn);
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    EXPECT_EQ(Board()->_gameLevel, level);
+    EXPECT_EQ(ExtraLevelUnlockIdsManager::Instance().GetList(1), std::vector<int>{level});  // nothing drawn
 }
 
 TEST_F(ExtraLevelTest, APopupClosedOrACardTappedWhileItLoadsLeavesNothingBehind) {
