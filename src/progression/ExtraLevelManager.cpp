@@ -4,6 +4,8 @@
 #include "platform/core/Log.h"
 #include "platform/storage/Files.h"
 
+#include "platform/storage/OrderedMap.h"
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -20,6 +22,22 @@ const ExtraLevelItem* FindConfigEntry(int id) {
     for (const ExtraLevelItem& entry : config->ExtraLevel)
         if (entry.id == id) return &entry;
     return nullptr;
+}
+
+int PhotoId(const qg::Json& photo) {
+    const qg::Json* id = photo.is_object() ? &photo : nullptr;
+    for (const char* key : {"imageInfoDetail", "imageInfo", "id"}) {
+        if (!id || !id->is_object()) return 0;
+        auto it = id->find(key);
+        id = it != id->end() ? &*it : nullptr;
+    }
+    return id && id->is_number_integer() ? id->get<int>() : 0;
+}
+
+std::string PhotoTag(const qg::Json& photo) {
+    if (!photo.is_object()) return "";
+    auto it = photo.find("type");
+    return it != photo.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 } // namespace
@@ -88,3 +106,79 @@ std::vector<AwardsItem> ExtraLevelManager::GetExtraResultAwards(int id) const {
 void ExtraLevelManager::ForceSave() { Save(); }
 
 void ExtraLevelManager::Reload() { Load(); }
+
+qg::Task<void> ExtraLevelManager::InitAllLockItem() {
+    if (_lockBuild.Valid() && !_lockBuild.IsCompleted()) return _lockBuild;
+    _lockBuild = BuildAllLockItem();
+    return _lockBuild;
+}
+
+qg::Task<void> ExtraLevelManager::BuildAllLockItem() {
+    _allLockItem.clear();
+    const auto config = GameConst::gameConfig();
+    if (!config) co_return;
+    // One pool request per tag, for the cards of all its entries, tags in order of first use.
+    qg::OrderedMap<std::string, int> totals;
+    for (const ExtraLevelItem& entry : config->ExtraLevel)
+        if (entry.nums > 0) totals[entry.tag] += entry.nums;
+    std::vector<qg::Json> photos;
+    if (PhotoItemsHook()) {
+        for (const auto& [tag, total] : totals) {
+            try {
+                auto request = PhotoItemsHook()(tag, total);
+                std::vector<qg::Json> got = co_await request;
+                photos.insert(photos.end(), got.begin(), got.end());
+            } catch (const std::exception& e) {
+                Log::Error(std::string("ExtraLevelManager: the locked cards' photos could not be had: ") + e.what());
+                co_return;
+            }
+        }
+    } else {
+        Log::Warn("ExtraLevelManager: no photo pools are linked; the locked cards have no photos");
+    }
+    std::vector<std::shared_ptr<ExtraLevelUIItem>> cards;
+    for (const ExtraLevelItem& entry : config->ExtraLevel) {
+        for (int n = 0; n < entry.nums; ++n) {
+            qg::Json photo = ExtraLevelUIItem::EmptyPhotoItem();
+            auto it = std::find_if(photos.begin(), photos.end(), [&](const qg::Json& p) { return PhotoTag(p) == entry.tag; });
+            if (it != photos.end()) {
+                photo = std::move(*it);
+                photos.erase(it);
+            }
+            cards.push_back(std::make_shared<ExtraLevelUIItem>(-1, entry.id, false, entry.type, entry.tag, entry.use, 0,
+                                                               std::move(photo), false));
+        }
+    }
+    _allLockItem = std::move(cards);
+}
+
+qg::Task<void> ExtraLevelManager::UpdateAllLockItem(std::shared_ptr<ExtraLevelUIItem> card) {
+    if (!card) {
+        Log::Warn("ExtraLevelManager: no played card to replace");
+        co_return;
+    }
+    auto at = std::find(_allLockItem.begin(), _allLockItem.end(), card);
+    if (at == _allLockItem.end()) co_return;  // a saved card: the locked cards stay as they are
+    auto placeholder = std::make_shared<ExtraLevelUIItem>(-1, card->configId, false, card->type, card->tag, card->use,
+                                                          card->level, ExtraLevelUIItem::EmptyPhotoItem(), false);
+    *at = placeholder;
+    std::vector<qg::Json> excluded;
+    for (const auto& other : _allLockItem)
+        if (other && other->tag == card->tag && PhotoId(other->photoItem) != 0) excluded.push_back(other->photoItem);
+    if (!PhotoExceptHook()) co_return;
+    std::optional<qg::Json> photo;
+    try {
+        auto request = PhotoExceptHook()(card->tag, std::move(excluded));
+        photo = co_await request;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("ExtraLevelManager: no fresh photo for a played card: ") + e.what());
+        co_return;
+    }
+    if (!photo) co_return;
+    auto fresh = std::make_shared<ExtraLevelUIItem>(*placeholder);
+    fresh->photoItem = std::move(*photo);
+    // The list may have been rebuilt meanwhile: then the fresh card goes at its end.
+    auto again = std::find(_allLockItem.begin(), _allLockItem.end(), placeholder);
+    if (again != _allLockItem.end()) *again = fresh;
+    else _allLockItem.push_back(fresh);
+}

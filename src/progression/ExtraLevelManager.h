@@ -1,11 +1,16 @@
 #pragma once
 #include "app/GameConfig.h"
 #include "app/Singleton.h"
+#include "platform/core/GameContext.h"
+#include "platform/core/Task.h"
 #include "platform/storage/JsonRecord.h"
 #include "progression/ExtraLevelUIItem.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +49,36 @@ public:
     ExtraLevelItem GetConfigInfoById(int id) const;
     // The awards of the first entry with that id; none when none matches.
     std::vector<AwardsItem> GetExtraResultAwards(int id) const;
+    // Rebuilds the locked-card list from the configuration's ExtraLevel entries: each tag's pool
+    // is asked once for the photos of all its entries' cards, which the entries' cards share out
+    // in configuration order (cards beyond the photos the pool gave have none). A failed pool
+    // request leaves the list empty. Runs until its requests are answered; a second call while
+    // one runs shares it.
+    qg::Task<void> InitAllLockItem();
+    // A card of the locked-card list that is played gets replaced at once by a photo-less
+    // placeholder of its entry, then by a fresh locked card with another photo of its tag. A card
+    // that is not in the list (a saved card) leaves it unchanged.
+    qg::Task<void> UpdateAllLockItem(std::shared_ptr<ExtraLevelUIItem> card);
+
+    // The per-tag photo pools the locked cards take their photos from (photo records as the
+    // cards store them). Set at start-up by the photo content; unset, no card gets a photo.
+    // Up to `count` photos of the tag that the player has not collected.
+    static std::function<qg::Task<std::vector<qg::Json>>(std::string tag, int count)>& PhotoItemsHook() {
+        struct Slot {
+            std::function<qg::Task<std::vector<qg::Json>>(std::string tag, int count)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+    // One photo of the tag that is none of `excluded` (by photo id); any photo of the tag when
+    // all are excluded; none for an empty pool.
+    static std::function<qg::Task<std::optional<qg::Json>>(std::string tag, std::vector<qg::Json> excluded)>&
+    PhotoExceptHook() {
+        struct Slot {
+            std::function<qg::Task<std::optional<qg::Json>>(std::string tag, std::vector<qg::Json> excluded)> value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+
     // Writes the saved cards / reads them again from the file.
     void ForceSave();
     void Reload();
@@ -55,5 +90,8 @@ private:
     void Load();
     void Save();
 
+    qg::Task<void> BuildAllLockItem();
+
     ExtraLevelData _data;
+    qg::Task<void> _lockBuild;
 };

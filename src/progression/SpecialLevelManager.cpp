@@ -35,7 +35,10 @@ void SpecialLevelManager::GetGameLevel() {
     }
     const auto& config = GameConst::gameConfig();
     if (!config || config->SpecialLevelInfo.GameLevels.empty()) {
-        qg::Log::Warn("SpecialLevelManager: no special levels configured; none drawn");
+        // Nothing to draw from: the board plays the main-line level and no special level starts.
+        specialLevel() = GameDataManager::Instance().GetSaveGameLevel();
+        qg::Log::Warn("SpecialLevelManager: no special levels configured; none drawn, the main-line level " +
+                      std::to_string(specialLevel()) + " is played");
         return;
     }
     const std::vector<int>& levels = config->SpecialLevelInfo.GameLevels;

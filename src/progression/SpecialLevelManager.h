@@ -33,7 +33,8 @@ public:
     // No special level is in progress.
     bool IsNewGame() const;
     // Draws the board level when none is in progress (stored), or keeps the one in progress, and
-    // puts it into specialLevel. Without configured levels nothing is drawn (a warning).
+    // puts it into specialLevel. Without configured levels nothing is drawn (a warning) and
+    // specialLevel becomes the saved main-line level.
     void GetGameLevel();
 
     const std::optional<qg::Json>& CurrentSelectedPhotoItem() const { return _currentSelectedPhotoItem; }

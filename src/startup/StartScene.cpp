@@ -27,8 +27,10 @@
 #include "board/NewMapView.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
+#include "progression/ExtraLevelManager.h"
 #include "progression/ProgressionModule.h"
 #include "progression/UnlockCharacterManager.h"
+#include "screens/ExtraLevelComponents.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
@@ -62,6 +64,11 @@ Main* StartScene::Build(qg::Engine& engine) {
         [] { GameLevelInfoManager::Instance().LoadLevel2NoFromPrefs(); },
         [] { MapManager::Instance().LevelCombineDataManager(); },
     };
+    // Extra and special levels: their screens, and the photo pools their cards take photos
+    // from (the levels the board plays for them are linked by ProgressionModule::Start).
+    RegisterExtraLevelComponents();
+    ExtraLevelManager::PhotoItemsHook() = ExtraLevelPhotoPools::GetPhotoItems;
+    ExtraLevelManager::PhotoExceptHook() = ExtraLevelPhotoPools::GetPhotoExcept;
     RegisterAdsComponents();
     MaxAdsRewardsManager::Register();
     Main::InitAdsHook() = [](bool secondNetwork) {

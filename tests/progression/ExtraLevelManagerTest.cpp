@@ -9,7 +9,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using qg::Files;
 using qg::Json;
@@ -34,6 +38,160 @@ protected:
     qg::HeadlessHost host;
     ExtraLevelManager& extra = ExtraLevelManager::Instance();
 };
+
+Json PoolPhoto(const std::string& tag, int id) {
+    return Json::parse(R"({"type":")" + tag + R"(","imageInfoDetail":{"imageInfo":{"id":)" + std::to_string(id) +
+                       R"(,"l":"L","s":"S","v":"","hid":"h"},"timeDate":""}})");
+}
+int IdOf(const Json& photo) { return photo["imageInfoDetail"]["imageInfo"]["id"].get<int>(); }
+
+// Photo pools whose answers the test gives: the pool requests and the draws are recorded and
+// wait until answered.
+struct FakePools {
+    struct Request {
+        std::string tag;
+        int count = 0;
+        qg::TaskCompletionSource<std::vector<Json>> answer;
+    };
+    struct Draw {
+        std::string tag;
+        std::vector<Json> excluded;
+        qg::TaskCompletionSource<std::optional<Json>> answer;
+    };
+    std::vector<std::shared_ptr<Request>> requests;
+    std::vector<std::shared_ptr<Draw>> draws;
+
+    void Link() {
+        ExtraLevelManager::PhotoItemsHook() = [this](std::string tag, int count) {
+            auto request = std::make_shared<Request>();
+            request->tag = std::move(tag);
+            request->count = count;
+            requests.push_back(request);
+            return request->answer.GetTask();
+        };
+        ExtraLevelManager::PhotoExceptHook() = [this](std::string tag, std::vector<Json> excluded) {
+            auto draw = std::make_shared<Draw>();
+            draw->tag = std::move(tag);
+            draw->excluded = std::move(excluded);
+            draws.push_back(draw);
+            return draw->answer.GetTask();
+        };
+    }
+};
+
+class ExtraLevelLockedCardsTest : public ExtraLevelManagerTest {
+protected:
+    void SetUp() override {
+        ExtraLevelManagerTest::SetUp();
+        auto config = std::make_shared<GameConfig>();
+        config->ExtraLevel = {{1, "buy", {4, 5}, 0, "beach", 2, {}},
+                              {2, "coin", {9}, 300, "city", 2, {}},
+                              {3, "ad", {6}, 1, "beach", 3, {}},
+                              {4, "diamond", {7}, 5, "snow", 0, {}}};
+        GameConst::gameConfig() = config;
+        pools.Link();
+    }
+    void Pump() { host.loop().RunFrames(2); }
+    // Builds the list with beach photos 1..5 and one city photo (the second city card has none).
+    void Build() {
+        qg::Task<void> build = extra.InitAllLockItem();
+        ASSERT_EQ(pools.requests.size(), 1u);
+        pools.requests[0]->answer.SetResult(std::vector<Json>{PoolPhoto("beach", 1), PoolPhoto("beach", 2), PoolPhoto("beach", 3),
+                                                              PoolPhoto("beach", 4), PoolPhoto("beach", 5)});
+        Pump();
+        ASSERT_EQ(pools.requests.size(), 2u);
+        pools.requests[1]->answer.SetResult(std::vector<Json>{PoolPhoto("city", 11)});
+        Pump();
+        ASSERT_TRUE(build.IsCompleted());
+        ASSERT_FALSE(build.IsFaulted());
+    }
+    FakePools pools;
+};
+
+TEST_F(ExtraLevelLockedCardsTest, OnePoolRequestPerTagAndThePhotosSharedOutInConfigurationOrder) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    EXPECT_EQ(pools.requests[0]->tag, "beach");
+    EXPECT_EQ(pools.requests[0]->count, 5);  // entries 1 and 3 together
+    EXPECT_EQ(pools.requests[1]->tag, "city");
+    EXPECT_EQ(pools.requests[1]->count, 2);
+    EXPECT_EQ(pools.requests.size(), 2u);  // an entry of no cards asks for nothing
+
+    ASSERT_EQ(extra._allLockItem.size(), 7u);
+    const int configIds[] = {1, 1, 2, 2, 3, 3, 3};
+    const int photoIds[] = {1, 2, 11, 0, 3, 4, 5};
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto& card = extra._allLockItem[i];
+        EXPECT_EQ(card->configId, configIds[i]) << i;
+        EXPECT_EQ(IdOf(card->photoItem), photoIds[i]) << i;
+        EXPECT_EQ(card->index, -1);
+        EXPECT_FALSE(card->isUnlock);
+        EXPECT_EQ(card->level, 0);
+    }
+    EXPECT_EQ(extra._allLockItem[2]->type, "coin");
+    EXPECT_EQ(extra._allLockItem[2]->use, 300);
+    EXPECT_EQ(extra._allLockItem[3]->photoItem, ExtraLevelUIItem::EmptyPhotoItem());
+}
+
+TEST_F(ExtraLevelLockedCardsTest, APlayedLockedCardIsReplacedByAPlaceholderThenByAFreshCardOfItsEntry) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    const auto played = extra._allLockItem[1];
+    played->level = 5;
+    qg::Task<void> update = extra.UpdateAllLockItem(played);
+    const auto placeholder = extra._allLockItem[1];
+    EXPECT_NE(placeholder, played);
+    EXPECT_EQ(IdOf(placeholder->photoItem), 0);
+    EXPECT_EQ(placeholder->configId, 1);
+    EXPECT_EQ(placeholder->level, 5);
+    ASSERT_EQ(pools.draws.size(), 1u);
+    EXPECT_EQ(pools.draws[0]->tag, "beach");
+    std::vector<int> excluded;
+    for (const Json& photo : pools.draws[0]->excluded) excluded.push_back(IdOf(photo));
+    EXPECT_EQ(excluded, std::vector<int>({1, 3, 4, 5}));  // the other beach cards' photos
+
+    pools.draws[0]->answer.SetResult(std::optional<Json>(PoolPhoto("beach", 6)));
+    Pump();
+    ASSERT_TRUE(update.IsCompleted());
+    ASSERT_EQ(extra._allLockItem.size(), 7u);
+    const auto fresh = extra._allLockItem[1];
+    EXPECT_EQ(IdOf(fresh->photoItem), 6);
+    EXPECT_EQ(fresh->configId, 1);
+    EXPECT_EQ(fresh->level, 5);
+    EXPECT_FALSE(fresh->isUnlock);
+
+    // A saved card leaves the list as it is; so does a rebuild while a draw is pending, after
+    // which the fresh card goes at the end.
+    auto saved = Card(1, 4);
+    extra.AddItem(saved);
+    const auto before = extra._allLockItem;
+    extra.UpdateAllLockItem(saved).Forget();
+    EXPECT_EQ(extra._allLockItem, before);
+    EXPECT_EQ(pools.draws.size(), 1u);
+
+    extra.UpdateAllLockItem(extra._allLockItem[0]).Forget();
+    extra._allLockItem.erase(extra._allLockItem.begin());  // the placeholder went with a rebuild
+    pools.draws[1]->answer.SetResult(std::optional<Json>(PoolPhoto("beach", 7)));
+    Pump();
+    ASSERT_EQ(extra._allLockItem.size(), 7u);
+    EXPECT_EQ(IdOf(extra._allLockItem[6]->photoItem), 7);
+}
+
+TEST_F(ExtraLevelLockedCardsTest, AFailedPoolRequestLeavesNoLockedCards) {
+    qg::Task<void> build = extra.InitAllLockItem();
+    EXPECT_EQ(extra.InitAllLockItem().IsCompleted(), false);
+    EXPECT_EQ(pools.requests.size(), 1u);  // a second call shares the running build
+    pools.requests[0]->answer.SetException(std::make_exception_ptr(std::runtime_error("offline")));
+    Pump();
+    ASSERT_TRUE(build.IsCompleted());
+    EXPECT_TRUE(extra._allLockItem.empty());
+
+    // A draw that fails keeps the placeholder.
+    pools.requests.clear();
+    ASSERT_NO_FATAL_FAILURE(Build());
+    extra.UpdateAllLockItem(extra._allLockItem[0]).Forget();
+    pools.draws[0]->answer.SetException(std::make_exception_ptr(std::runtime_error("offline")));
+    Pump();
+    EXPECT_EQ(IdOf(extra._allLockItem[0]->photoItem), 0);
+}
 
 TEST_F(ExtraLevelManagerTest, OpenedCardsAreSavedInOrderAndReadBack) {
     EXPECT_EQ(ExtraLevelManager::SavePath(), File());

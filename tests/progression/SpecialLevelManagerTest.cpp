@@ -66,13 +66,17 @@ TEST_F(SpecialLevelManagerTest, TheLevelIsDrawnOnceAndKeptUntilTheSpecialLevelCl
     EXPECT_FALSE(SettingsStore::Main().HasKey("CurrentSelectedPhotoItem"));
 }
 
-TEST_F(SpecialLevelManagerTest, WithoutConfiguredLevelsNothingIsDrawn) {
+TEST_F(SpecialLevelManagerTest, WithoutConfiguredLevelsNothingIsDrawnAndTheMainLineLevelIsKept) {
     LogCapture logs;
+    SettingsStore::Main().SetInt("GameLevel", 5);
     special.GetGameLevel();  // no configuration at all
+    EXPECT_EQ(SpecialLevelManager::specialLevel(), 5);
     UseLevels({});
+    SettingsStore::Main().SetInt("GameLevel", 6);
     special.GetGameLevel();
     EXPECT_TRUE(special.IsNewGame());
-    EXPECT_EQ(SpecialLevelManager::specialLevel(), 0);
+    EXPECT_FALSE(SettingsStore::Main().HasKey("CurrentStartedLevel"));
+    EXPECT_EQ(SpecialLevelManager::specialLevel(), 6);
     EXPECT_TRUE(logs.Contains("no special levels configured"));
 }
 
