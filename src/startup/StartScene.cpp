@@ -31,7 +31,13 @@
 #include "progression/UnlockCharacterManager.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
+#include "content/V4PhotoSetLoader.h"
+#include "progression/OurStoryUnlockManage.h"
+#include "screens/StoryComponents.h"
 #include "startup/Main.h"
+
+#include <string>
+#include <utility>
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
@@ -66,6 +72,11 @@ Main* StartScene::Build(qg::Engine& engine) {
     OpenAdManagers::Register();
     TopOnAdManagers::Register();
     ProgressionModule::Start();
+    // The story mode: its screens, and the photo sets its slot fills fetch.
+    RegisterStoryComponents();
+    OurStoryUnlockManage::LoadPhotoSetHook() = [](int level, std::string tag, int num) {
+        return V4PhotoSetLoader::LoadAndCache(level, std::move(tag), num);
+    };
     GameLayout::CreateLayers(engine);
 
     qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
