@@ -173,6 +173,14 @@ TEST_F(StorySeenTest, AfterWinningLevelOneItsAlbumIsFilledByAnAdAndSavedToTheGal
     ASSERT_NE(result, nullptr);
     Click(result->BtnAd);
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    // The board's own story button opens the album too.
+    ASSERT_TRUE(Page()->BtnOur && Page()->BtnOur->gameObject()->activeInHierarchy());
+    Click(Page()->BtnOur);
+    ASSERT_EQ(Do("wait 1"), "ok");
+    ASSERT_NE(Popup<UIOurStory>(), nullptr);
+    Click(Popup<UIOurStory>()->BtnClose);
+    ASSERT_EQ(Do("wait 0.8"), "ok");
+    EXPECT_EQ(Popup<UIOurStory>(), nullptr);
     Click(Page()->BtnSetting);
     ASSERT_EQ(Do("wait 0.8"), "ok");
     Click(Popup<UISettings>()->BtnBackLobby);
