@@ -3,7 +3,6 @@
 #include "app/PopupBase.h"
 #include "platform/core/Task.h"
 #include "platform/scene/Ref.h"
-#include "platform/tween/SequenceRef.h"
 #include "screens/UIOurShowItemData.h"
 
 #include <any>
