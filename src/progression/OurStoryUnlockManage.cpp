@@ -2,6 +2,7 @@
 
 #include "platform/core/GameContext.h"
 
+#include "app/GameDataManager.h"
 #include "app/ToolUtil.h"
 #include "platform/core/Log.h"
 #include "platform/scene/GameObject.h"
@@ -140,4 +141,21 @@ void OurStoryUnlockManage::LoadFromFile() { LoadData(); }
 void OurStoryUnlockManage::ClearAllData() {
     _level2Ids.clear();
     SaveData();
+}
+
+qg::Task<OurStoryUnlockManage::LoadPhotosResult> OurStoryUnlockManage::LoadPhotos(int gameLevel, int num) {
+    const auto& tagOf = GameDataManager::GetCharacterTagHook();
+    const std::string tag = tagOf ? tagOf(gameLevel) : std::string();
+    const LoadPhotoSetFn& load = LoadPhotoSetHook();
+    if (!load) {
+        Log::Error("OurStoryUnlockManage: no photo sets linked; level " + std::to_string(gameLevel) + " gets no photo");
+        co_return LoadPhotosResult{false, std::nullopt};
+    }
+    const std::optional<std::vector<int>> ids = co_await load(gameLevel, tag, num);
+    if (!ids) {
+        ToolUtil::LogError("OurStoryUnlockManage: no photo set for level " + std::to_string(gameLevel) + ", tag " + tag);
+        co_return LoadPhotosResult{false, std::nullopt};
+    }
+    if (ids->empty()) co_return LoadPhotosResult{true, std::nullopt};
+    co_return LoadPhotosResult{true, ids->back()};
 }

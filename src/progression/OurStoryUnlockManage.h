@@ -1,12 +1,16 @@
 #pragma once
 #include "platform/core/GameContext.h"
+#include "platform/core/Task.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 #include "platform/storage/JsonRecord.h"
 #include "platform/storage/OrderedMap.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 // One level's album in "ourstory_unlock.json": the photo id of each slot, -1 for an empty slot
@@ -43,6 +47,28 @@ public:
         };
         return qg::GameContext::Current().Get<Slot>().value;
     }
+
+    // The level photo set behind a slot fill: asks the photo API for `num` photos of the
+    // character tag, stores the reply as the level's photo set and puts every photo's video and
+    // small picture into the level photo cache. Yields the ids of the tag's list in reply
+    // order, or none when the API refused or the reply holds no list for the tag; fails with
+    // the request's or a download's error. The photo content sets it at start-up; unset, every
+    // fill is refused.
+    using LoadPhotoSetFn = std::function<qg::Task<std::optional<std::vector<int>>>(int level, std::string tag, int num)>;
+    static LoadPhotoSetFn& LoadPhotoSetHook() {
+        struct Slot {
+            LoadPhotoSetFn value;
+        };
+        return qg::GameContext::Current().Get<Slot>().value;
+    }
+
+    // (success, the id of the last photo of the reply: none when the list was empty).
+    using LoadPhotosResult = std::pair<bool, std::optional<int>>;
+    // Fetches the level's photo set with `num` photos through LoadPhotoSetHook() (the tag from
+    // GameDataManager::GetCharacterTagHook()) and yields its last photo; (false, none) when the
+    // API refused or the set has no list for the tag. Errors of the request or a download end
+    // the task. Never changes the albums.
+    static qg::Task<LoadPhotosResult> LoadPhotos(int gameLevel, int num);
 
     // Appends to the level's list, in order, every id of ids it does not hold yet (an id repeated
     // in ids is added once) and saves when anything was added; nothing for no ids.

@@ -33,12 +33,18 @@
 #include "screens/ExtraLevelComponents.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
+#include "content/V4PhotoSetLoader.h"
+#include "progression/OurStoryUnlockManage.h"
+#include "screens/StoryComponents.h"
 #include "startup/Main.h"
 #include "board/GameToolManager.h"
 #include "progression/DailyRewardManager.h"
 #include "screens/RewardsComponents.h"
 
 #include <string>
+
+#include <string>
+#include <utility>
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
@@ -78,6 +84,11 @@ Main* StartScene::Build(qg::Engine& engine) {
     OpenAdManagers::Register();
     TopOnAdManagers::Register();
     ProgressionModule::Start();
+    // The story mode: its screens, and the photo sets its slot fills fetch.
+    RegisterStoryComponents();
+    OurStoryUnlockManage::LoadPhotoSetHook() = [](int level, std::string tag, int num) {
+        return V4PhotoSetLoader::LoadAndCache(level, std::move(tag), num);
+    };
     GameLayout::CreateLayers(engine);
 
     qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();

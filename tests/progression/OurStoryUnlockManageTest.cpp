@@ -1,5 +1,7 @@
 #include "progression/OurStoryUnlockManage.h"
 
+#include "app/GameDataManager.h"
+
 #include "platform/core/LogCapture.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/scene/GameObject.h"
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +145,66 @@ TEST_F(OurStoryUnlockManageTest, ASecondAlbumRemovesItselfAndTheFirstStays) {
     object = nullptr;
     EXPECT_EQ(OurStoryUnlockManage::Instance(), nullptr);
     qg::GameObject::DestroyImmediate(other);
+}
+
+} // namespace
+
+namespace {
+
+using LoadPhotosResult = OurStoryUnlockManage::LoadPhotosResult;
+
+// LoadPhotos' answer to what the photo set loader yields, run on the host's loop.
+class LoadPhotosTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        OurStoryUnlockManage::LoadPhotoSetHook() = {};
+        GameDataManager::GetCharacterTagHook() = {};
+    }
+    qg::Task<LoadPhotosResult> Run(int level, int num) {
+        auto task = OurStoryUnlockManage::LoadPhotos(level, num);
+        host.loop().PumpUntil([&] { return task.IsCompleted(); }, 5);
+        return task;
+    }
+    qg::HeadlessHost host;
+};
+
+TEST_F(LoadPhotosTest, YieldsTheLastPhotoOfTheSetOrNothing) {
+    GameDataManager::GetCharacterTagHook() = [](int level) { return "tag" + std::to_string(level); };
+    struct Case {
+        const char* name;
+        std::optional<std::vector<int>> ids;
+        LoadPhotosResult expected;
+    };
+    const Case cases[] = {
+        {"four photos", std::vector<int>{41, 42, 43, 44}, {true, 44}},
+        {"an empty list", std::vector<int>{}, {true, std::nullopt}},
+        {"refused or no list for the tag", std::nullopt, {false, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        OurStoryUnlockManage::LoadPhotoSetHook() = [&asked, ids = c.ids](int level, std::string tag, int num) {
+            asked.push_back(std::to_string(level) + " " + tag + " " + std::to_string(num));
+            return qg::Task<std::optional<std::vector<int>>>::FromResult(ids);
+        };
+        auto task = Run(5, 4);
+        ASSERT_TRUE(task.IsCompleted());
+        EXPECT_EQ(task.Result(), c.expected);
+        EXPECT_EQ(asked, (std::vector<std::string>{"5 tag5 4"}));
+    }
+
+    // An error of the request or a download ends the task with it.
+    OurStoryUnlockManage::LoadPhotoSetHook() = [](int, std::string, int) {
+        return qg::Task<std::optional<std::vector<int>>>::FromException(
+            std::make_exception_ptr(std::runtime_error("download failed")));
+    };
+    EXPECT_THROW(Run(5, 4).Result(), std::runtime_error);
+
+    // Nothing linked: refused, with an error line.
+    OurStoryUnlockManage::LoadPhotoSetHook() = {};
+    LogCapture logs;
+    EXPECT_EQ(Run(5, 4).Result(), (LoadPhotosResult{false, std::nullopt}));
+    EXPECT_TRUE(logs.Contains("no photo sets linked"));
 }
 
 } // namespace
