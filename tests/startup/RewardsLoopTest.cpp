@@ -195,7 +195,9 @@ TEST_F(RewardsLoopTest, CheckInWheelPiggyBankAndAReplayFromTheHistory) {
         EXPECT_EQ(GamePhotoManager::Instance()->GetAllMyPhotos().back().gameType, LevelType::Lottery);
         auto* picture = wheel->photoShow->Find("bg/img")->gameObject()->GetComponent<qg::RawImage>();
         const bool video = wheel->photoShow->Find("imgGif")->gameObject()->activeSelf();
-        if (!video) EXPECT_TRUE(host_->loop().PumpUntil([&] { return static_cast<bool>(picture->texture()); }, 10));
+        if (!video) {
+            EXPECT_TRUE(host_->loop().PumpUntil([&] { return static_cast<bool>(picture->texture()); }, 10));
+        }
         ASSERT_EQ(Do("wait 0.5"), "ok");
         Shot("rewards-wheel-photo.png");
         Click(wheel->BtnShowPhoto);
