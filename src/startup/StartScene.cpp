@@ -29,6 +29,7 @@
 #include "platform/scene/Templates.h"
 #include "progression/ProgressionModule.h"
 #include "progression/UnlockCharacterManager.h"
+#include "screens/CollectionComponents.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
@@ -37,6 +38,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
     RegisterScreensComponents();
+    RegisterCollectionComponents();
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
