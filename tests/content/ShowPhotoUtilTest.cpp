@@ -545,7 +545,9 @@ TEST_F(ShowPhotoUtilTest, GalleryNamesStayInsideTheAlbum) {
                           {".hidden", "png", ""},    {"..", "mp4", ""}};
     for (const Case& c : cases) {
         const std::string name = ShowPhotoUtil::GetGalleryFileName(c.id, c.kind);
-        if (*c.name) EXPECT_EQ(name, c.name) << c.id;
+        if (*c.name) {
+            EXPECT_EQ(name, c.name) << c.id;
+        }
         EXPECT_EQ(name.find('/'), std::string::npos) << c.id;
         EXPECT_NE(name.front(), '.') << c.id;
     }
@@ -576,7 +578,9 @@ TEST_F(ShowPhotoUtilTest, SavePicsToPhoneSavesTheStoredFileIntoItsAlbum) {
         ShowPhotoUtil::SavePicsToPhone(c.id, c.kind, c.photoType, [&](bool ok) { outcome = ok; });
         ASSERT_TRUE(Pump([&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.saved);
-        if (c.saved) EXPECT_TRUE(fs::exists(gallery.Path() / ShowPhotoUtil::GalleryAlbumName / c.file));
+        if (c.saved) {
+            EXPECT_TRUE(fs::exists(gallery.Path() / ShowPhotoUtil::GalleryAlbumName / c.file));
+        }
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(gallery.Path() / ShowPhotoUtil::GalleryAlbumName))

@@ -23,6 +23,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/scene/GameObject.h"
 #include "platform/sdk/AnalyticsSdk.h"
+#include "platform/storage/Json.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "progression/UnlockCharacterManager.h"
@@ -151,6 +152,14 @@ protected:
     std::shared_ptr<GameConfig> config_;
     std::unique_ptr<qgtest::Heard> heard_;
 };
+
+// The analytics events of that name sent so far, their properties as JSON.
+inline std::vector<qg::Json> Events(const std::string& name) {
+    std::vector<qg::Json> out;
+    for (const auto& call : qg::sdk::AnalyticsSdk::Current().Calls())
+        if (call.name == "Track" && call.args.size() == 2 && call.args[0] == name) out.push_back(qg::Json::parse(call.args[1]));
+    return out;
+}
 
 // The player's text of a localisation key.
 inline std::string CollectionTest::Text(const std::string& key) { return ToolUtil::GetConfigLanStr(key); }

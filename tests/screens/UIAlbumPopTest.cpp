@@ -22,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using collectiontest::CollectionTest;
 
-std::vector<qg::Json> Events(const std::string& name) {
-    std::vector<qg::Json> out;
-    for (const auto& call : qg::sdk::AnalyticsSdk::Current().Calls())
-        if (call.name == "Track" && call.args.size() == 2 && call.args[0] == name) out.push_back(qg::Json::parse(call.args[1]));
-    return out;
-}
+using collectiontest::Events;
 
 bool Shown(const qg::Ref<qg::GameObject>& o) { return o && o->activeInHierarchy(); }
 template <class T>

@@ -9,12 +9,15 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "progression/UnlockCharacterManager.h"
+#include "content/AESUtil.h"
+#include "content/PhotoTestServer.h"
 #include "screens/CollectionTestSupport.h"
 #include "screens/InfiniteScroll.h"
 #include "screens/UISecretLoverItem.h"
 #include "screens/UISecretLoverShowItem.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -97,6 +100,7 @@ TEST_F(UISecretLoverTest, CellsPairTheLevelsAndLockThoseNotPassed) {
     config_->LoverInfo.erase(config_->LoverInfo.begin() + 3);                   // no entry for level 4
 
     UISecretLover& popup = OpenPopup();
+    EXPECT_EQ(collectiontest::Events("fra_show"), (std::vector<qg::Json>{{{"fra_name", "secretLover"}}}));
     auto cells = Cells(popup);
     std::set<int> levels;
     for (auto& [level, cell] : cells) levels.insert(level);
@@ -248,6 +252,15 @@ TEST_F(UISecretLoverTest, ARefusedBalanceSpendsNothing) {
     EXPECT_EQ(GameDataManager::Instance().GetDiamonds(), 29);
     EXPECT_FALSE(Cell(popup, 1)._isLoading);
     EXPECT_FALSE(Cell(popup, 2)._isLoading);
+
+    // Offline, the unlock only shows the no-network tip.
+    SetDiamonds(100);
+    qg::Reachability::SetOnline(false);
+    heard_->messages.clear();
+    Press(Cell(popup, 2).btnUnlock.Get());
+    EXPECT_EQ(heard_->Count(EventName::CHECK_PLAYER_NETWORK), 1);
+    EXPECT_EQ(GameDataManager::Instance().GetDiamonds(), 100);
+    EXPECT_FALSE(Cell(popup, 2)._isLoading);
 }
 
 TEST_F(UISecretLoverTest, AnUnlockThatBringsNoPhotoGivesThePriceBack) {
@@ -283,7 +296,9 @@ TEST_F(UISecretLoverTest, AnUnlockThatBringsNoPhotoGivesThePriceBack) {
         UISecretLover& popup = OpenPopup();
         UISecretLoverItem& cell = Cell(popup, 2);
         Press(cell.btnUnlock.Get());
-        if (c.serverFails) EXPECT_TRUE(cell._isLoading);
+        if (c.serverFails) {
+            EXPECT_TRUE(cell._isLoading);
+        }
         if (c.closeDuringLoad) {
             Close(popup);
             ASSERT_TRUE(PumpUntil([&] { return qg::HttpClient::Main().InFlight() == 0 && GameDataManager::Instance().GetCoins() == 100; }));
@@ -336,6 +351,32 @@ TEST_F(UISecretLoverTest, AnAdUnlockCountsTheAdsWatchedForItsLevel) {
     EXPECT_EQ(Records().GetLevelExtraUnlockCharacters(3).size(), 9u);
     EXPECT_FALSE(Shown(cell->btnUnlock));
     EXPECT_EQ(GameDataManager::Instance().GetCoins(), coins);
+}
+
+TEST_F(UISecretLoverTest, PhotosThatAreNotOnTheWebAreNotReadAndTheUnlockIsGivenBack) {
+    // A server whose records point at local files.
+    const std::string key = qg::AppSettings::Get("request_key");
+    PhotoTestServer photos{key};
+    photos.SetHandler([key](const PhotoTestServer::Seen& seen, httplib::Response& res) {
+        if (seen.path != "/api/m/v3/ul") return;
+        const qg::Json record = {{"id", 77}, {"s", "file:///etc/hostname"}, {"l", "file:///etc/hostname"}, {"v", ""},
+                                 {"hid", "h77"}};
+        const qg::Json reply = {{"code", 1}, {"data", {{"urls", {{"qg_bella", qg::Json::array({record})}}}}}};
+        res.set_content(AESUtil::Encrypt(reply.dump(), key), "text/plain");
+    });
+    qg::AppSettings::Set("server_url", photos.Url("/api"));
+    GameDataManager::Instance().SeverUrl = photos.Url("/api");
+    SetLevel(3);
+    SetDiamonds(30);
+    UISecretLover& popup = OpenPopup();
+    UISecretLoverItem& cell = Cell(popup, 2);
+    Press(cell.btnUnlock.Get());
+    EXPECT_EQ(GameDataManager::Instance().GetDiamonds(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !cell._isLoading; }));
+    EXPECT_EQ(GameDataManager::Instance().GetDiamonds(), 30);
+    EXPECT_TRUE(Records().GetLevelExtraUnlockCharacters(2).empty());
+    EXPECT_FALSE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(77, "s", "png")));
+    EXPECT_TRUE(Shown(cell.btnUnlock));
 }
 
 } // namespace
