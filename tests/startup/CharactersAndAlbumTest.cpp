@@ -14,6 +14,7 @@
 #include "platform/core/Random.h"
 #include "platform/media/Resources.h"
 #include "platform/storage/Json.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 #include "progression/UnlockCharacterManager.h"
@@ -220,6 +221,14 @@ TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBec
     EXPECT_TRUE(host_->loop().PumpUntil([&] { return fs::exists(saved) && !fs::is_empty(saved); }, 10));
     EXPECT_EQ(GalleryPhotoManager::GetDownloadTimes(), 1);
     ASSERT_EQ(Do("wait 0.5"), "ok");
+    // Behind the album, the lobby shows the wallpaper the loading screen chose.
+    HomePageBg* wallpaper = FindIn<HomePageBg>(GameLayout::PageLayout());
+    ASSERT_NE(wallpaper, nullptr);
+    qg::Transform* img = wallpaper->transBg ? wallpaper->transBg->Find("img") : nullptr;
+    ASSERT_NE(img, nullptr);
+    auto* picture = img->gameObject()->GetComponent<qg::Image>();
+    ASSERT_NE(picture, nullptr);
+    const qg::Texture before = picture->texture();
     Click(album->BtnSet);
     EXPECT_EQ(GamePhotoManager::Instance()->GetUserBg(), wonPhoto);
     ASSERT_EQ(Do("wait 0.5"), "ok");
@@ -229,9 +238,14 @@ TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBec
     ASSERT_EQ(Do("wait 0.6"), "ok");
 
     // The lobby shows the photo as its wallpaper.
-    HomePageBg* wallpaper = FindIn<HomePageBg>(GameLayout::PageLayout());
-    ASSERT_NE(wallpaper, nullptr);
     EXPECT_TRUE(host_->loop().PumpUntil([&] { return !GameConst::PopupMgr()->CheckUIIsOpen("UIAlbumPop"); }, 5));
+    const qg::Texture standIn = qg::Resources::LoadSprite(wallpaper->imgDefaultB);
+    EXPECT_TRUE(host_->loop().PumpUntil(
+        [&] {
+            const qg::Texture& now = picture->texture();
+            return img->gameObject()->activeInHierarchy() && now.Valid() && !(now == standIn) && !(now == before);
+        },
+        10));
     ASSERT_EQ(Do("wait 2"), "ok");
     Shot("lobby-wallpaper.png");
 }
