@@ -237,7 +237,8 @@ Task<void> PhotoByTagLoader::LoaderPhotoByTagAndNumLover(int level, int num, Pro
             Report(progressCallback, Progress(k - 0.7, n), "下载小图中...");
             co_await V4PhotoLoader::DownloadFileAsync(info.id, info.s, "s");
         }
-        if (!info.l.empty()) {
+        // A video's record may name the video itself as its large picture: that is no picture.
+        if (!info.l.empty() && info.l != info.v) {
             Report(progressCallback, Progress(k - 0.4, n), "下载大图中...");
             co_await V4PhotoLoader::DownloadFileAsync(info.id, info.l, "l");
         }

@@ -84,7 +84,8 @@ public:
     static std::string GetLoverTag(int level);
 
     // Fetches `num` photo records of the level's character and, for each in order, downloads
-    // its small picture, large picture and video (each when it has a URL), unlocks it for the
+    // its small picture, large picture and video (each when it has a URL; a large-picture URL
+    // that is the record's video is not fetched as a picture), unlocks it for the
     // level and collects it. Does nothing when the level is not below the number of LoverInfo
     // entries, names no character, or the server gives no records.
     static qg::Task<void> LoaderPhotoByTagAndNumLover(int level, int num, ProgressCallback progressCallback);

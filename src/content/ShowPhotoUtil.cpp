@@ -1,8 +1,11 @@
 #include "content/ShowPhotoUtil.h"
 
 #include "app/ToolUtil.h"
+#include "content/ContentFileName.h"
 #include "content/RenderTexturePool.h"
+#include "content/ToolUtilMedia.h"
 #include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/media/PictureDecoder.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoPlayer.h"
@@ -12,12 +15,14 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutRebuilder.h"
+#include "platform/storage/DateTimeText.h"
 #include "platform/ui/RawImage.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -523,4 +528,89 @@ void ShowPhotoUtil::ClearVideoCompleteHandler(VideoPlayer* player) {
     if (it == _videoCompleteHandlers().end()) return;
     player->loopPointReached.RemoveListener(it->second);
     _videoCompleteHandlers().erase(it);
+}
+
+// ---- Saving into the device gallery ---------------------------------------------------------
+
+std::string ShowPhotoUtil::GetGalleryFileName(const std::string& id, const std::string& fileType) {
+    const bool blank = std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isspace(c); });
+    std::string name = blank ? qg::DateTimeText::FormatLocalStamp(qg::Time::UtcNow()) : id;
+    for (char& c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) && u < 0x80) && c != '.' && c != '_' && c != '-') c = '_';
+    }
+    std::string extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+        extension = name.substr(dot);
+        name.resize(dot);
+    } else {
+        extension = IsVideoType(fileType) ? ".mp4" : ".png";
+    }
+    return ContentFileName::Safe(name) + extension;
+}
+
+void ShowPhotoUtil::OnGallerySaveFinished(bool success, const std::string& path, const SaveCallback& callback) {
+    if (success) ToolUtil::Log("Download successful: " + path);
+    else ToolUtil::LogError("Download failed");
+    if (callback) callback(success);
+}
+
+void ShowPhotoUtil::DownloadPics(const std::string& existingMediaPath, std::optional<std::vector<std::uint8_t>> tex,
+                                 const std::string& id, const std::string& fileType, SaveCallback callback) {
+    std::string name = GetGalleryFileName(id, fileType);
+    auto finished = [path = existingMediaPath, callback](bool ok) { OnGallerySaveFinished(ok, path, callback); };
+    std::error_code ignored;
+    const bool fileThere = !existingMediaPath.empty() && std::filesystem::is_regular_file(existingMediaPath, ignored);
+    if (IsVideoType(fileType)) {
+        if (!fileThere) {
+            ToolUtil::LogError("Download failed: video file not found, path=" + existingMediaPath);
+            if (callback) callback(false);
+            return;
+        }
+        ToolUtilMedia::SaveFileToGallery(std::string(GalleryAlbumName), existingMediaPath, std::move(name), finished);
+    } else if (tex) {
+        ToolUtilMedia::SavePictureToGallery(std::string(GalleryAlbumName), std::move(*tex), std::move(name), finished);
+    } else if (fileThere) {
+        ToolUtilMedia::SaveFileToGallery(std::string(GalleryAlbumName), existingMediaPath, std::move(name), finished);
+    } else {
+        ToolUtil::LogError("Download failed: image texture is null and image path is invalid.");
+        if (callback) callback(false);
+    }
+}
+
+void ShowPhotoUtil::SavePicsToPhone(int id, const std::string& fileType, const std::string& photoType,
+                                    SaveCallback callback) {
+    SavePicsToPhoneAsync(id, fileType, photoType, std::move(callback)).Forget();
+}
+
+Task<void> ShowPhotoUtil::SavePicsToPhoneAsync(int id, std::string fileType, std::string photoType,
+                                               SaveCallback callback) {
+    auto fail = [&callback](const std::string& why) {
+        ToolUtil::LogError(why);
+        if (callback) callback(false);
+    };
+    if (id < 1) {
+        fail("SavePicsToPhone failed: id " + std::to_string(id) + " is invalid.");
+        co_return;
+    }
+    try {
+        if (IsVideoType(fileType)) {
+            std::optional<std::string> path = LocalFilePathHook() ? LocalFilePathHook()(id) : std::nullopt;
+            DownloadPics(path.value_or(""), std::nullopt, std::to_string(id), "mp4", callback);
+            co_return;
+        }
+        const std::string kind = photoType.empty() ? "s" : photoType;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (LocalFileBytesHook()) bytes = co_await LocalFileBytesHook()(id, kind);
+        if (!bytes || bytes->empty()) {
+            fail("SavePicsToPhone failed: image bytes are empty, id=" + std::to_string(id) + ", photoType=" + kind + ".");
+            co_return;
+        }
+        // The bytes are the picture: they are checked to decode on their way to the gallery.
+        DownloadPics("", std::move(bytes), std::to_string(id), "png", callback);
+    } catch (const std::exception& e) {
+        fail("SavePicsToPhone failed: id=" + std::to_string(id) + ", fileType=" + fileType + ", photoType=" + photoType +
+             ", error=" + e.what());
+    }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qg {
@@ -96,7 +97,32 @@ public:
     // hidden). Takes no request number: a request still under way may show its media later.
     static void ShowImage(qg::Transform* transBg, const qg::Texture& tex, bool isFull);
 
+    // ---- Saving into the device gallery ----
+    // The album of these saves.
+    static constexpr std::string_view GalleryAlbumName = "Nightfern";
+    using SaveCallback = std::function<void(bool)>;
+
+    // Saves photo `id`'s stored file into the gallery and returns at once: its video for the
+    // kinds "mp4" and "v", else its stored picture of kind `photoType` ("s" when empty).
+    // `callback` (optional) receives whether it was saved: false for an id below 1, nothing
+    // stored, a picture that does not decode, or a refused write.
+    static void SavePicsToPhone(int id, const std::string& fileType, const std::string& photoType, SaveCallback callback);
+    // Saves under GetGalleryFileName (id, fileType): for a video kind the file at
+    // `existingMediaPath`; otherwise the picture `tex` (PNG or JPEG bytes) or, without one, the
+    // picture file at the path. `callback` gets false when there is nothing to save.
+    static void DownloadPics(const std::string& existingMediaPath, std::optional<std::vector<std::uint8_t>> tex,
+                             const std::string& id, const std::string& fileType, SaveCallback callback);
+    // The gallery file name of a save: a blank id becomes the local time "yyyyMMddHHmmss";
+    // characters other than letters, digits, '.', '_' and '-' become '_'; without an extension
+    // ".mp4" (video kinds) or ".png" is added. The name before the extension passes
+    // ContentFileName::Safe, so that no outside name leaves the album or names a hidden file.
+    static std::string GetGalleryFileName(const std::string& id, const std::string& fileType);
+
 private:
+    static void OnGallerySaveFinished(bool success, const std::string& path, const SaveCallback& callback);
+    static qg::Task<void> SavePicsToPhoneAsync(int id, std::string fileType, std::string photoType,
+                                               SaveCallback callback);
+
     struct ViewRefs {
         qg::Ref<qg::Image> img;
         qg::Ref<qg::GameObject> video;

@@ -67,22 +67,34 @@ void ToolUtilMedia::DownloadPics(const std::string& existingMediaPath, std::opti
             ReportLater(std::move(callback), false);
             return;
         }
-        qg::Gallery::SaveFile(existingMediaPath, std::string(GalleryAlbum), name,
-                              [callback = std::move(callback)](bool ok) { Report(callback, ok); });
+        SaveFileToGallery(std::string(GalleryAlbum), existingMediaPath, std::move(name), std::move(callback));
         return;
     }
     if (!tex) return;  // no picture: nothing saved, nobody told
-    Guarded(SavePictureAsync(std::move(*tex), std::move(name), std::move(callback)), "DownloadPics");
+    SavePictureToGallery(std::string(GalleryAlbum), std::move(*tex), std::move(name), std::move(callback));
 }
 
-Task<void> ToolUtilMedia::SavePictureAsync(Bytes tex, std::string name, std::function<void(bool)> callback) {
+void ToolUtilMedia::SaveFileToGallery(std::string album, const std::string& path, std::string fileName,
+                                      std::function<void(bool)> callback) {
+    qg::Gallery::SaveFile(path, std::move(album), std::move(fileName),
+                          [callback = std::move(callback)](bool ok) { Report(callback, ok); });
+}
+
+void ToolUtilMedia::SavePictureToGallery(std::string album, Bytes picture, std::string fileName,
+                                         std::function<void(bool)> callback) {
+    Guarded(SavePictureAsync(std::move(picture), std::move(album), std::move(fileName), std::move(callback)),
+            "DownloadPics");
+}
+
+Task<void> ToolUtilMedia::SavePictureAsync(Bytes tex, std::string album, std::string name,
+                                           std::function<void(bool)> callback) {
     // A picture that does not decode is no picture: it is not saved, and the save has failed.
     // (Decoded on a worker; without a renderer to make the texture, its header has to do.)
     bool decodes = false;
     if (qg::Renderer::Current()) {
         auto decode = qg::PictureDecoder::DecodeAsync(tex);
-        Texture decoded = co_await decode;
-        decodes = decoded.Valid();
+        // Only the answer is kept: the decoded picture goes before the gallery is handed the bytes.
+        decodes = (co_await decode).Valid();
     } else {
         decodes = qg::PictureDecoder::ProbeSize(tex).has_value();
     }
@@ -91,7 +103,7 @@ Task<void> ToolUtilMedia::SavePictureAsync(Bytes tex, std::string name, std::fun
         Report(callback, false);
         co_return;
     }
-    auto save = qg::Gallery::SavePictureAsync(std::move(tex), std::string(GalleryAlbum), name);
+    auto save = qg::Gallery::SavePictureAsync(std::move(tex), std::move(album), name);
     std::filesystem::path saved = co_await save;
     Report(callback, !saved.empty());
 }

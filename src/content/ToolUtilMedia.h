@@ -55,6 +55,16 @@ public:
     static void DownloadPics(const std::string& existingMediaPath, std::optional<Bytes> tex, const std::string& id,
                              const std::string& fileType, std::function<void(bool)> callback);
 
+    // The two saves behind DownloadPics, into any album under a file name that is safe already
+    // (the gallery fits the extension to the content). A file: a cached video or picture,
+    // copied. A picture: PNG or JPEG bytes, checked to decode first (the decoded picture is
+    // dropped before the gallery writes). `callback` (optional) receives the outcome on the
+    // main loop, never inside the call.
+    static void SaveFileToGallery(std::string album, const std::string& path, std::string fileName,
+                                  std::function<void(bool)> callback);
+    static void SavePictureToGallery(std::string album, Bytes picture, std::string fileName,
+                                     std::function<void(bool)> callback);
+
     // Cover-fit: with the image's size (w, h) and its texture's (tw, th), s = w / tw when
     // w / tw > h / th, else h / th; the image becomes s * tw by s * th. Nothing without a
     // texture. `isFull` has no effect.
@@ -117,5 +127,6 @@ private:
                                          qg::Ref<qg::GameObject> loading, std::string hid);
     static qg::Task<void> ShowPhotoUIAsync(qg::Ref<qg::RawImage> bg, qg::Ref<qg::Transform> video,
                                            qg::Ref<qg::GameObject> loading, PhotoItem photoItem, std::string toString);
-    static qg::Task<void> SavePictureAsync(Bytes tex, std::string name, std::function<void(bool)> callback);
+    static qg::Task<void> SavePictureAsync(Bytes tex, std::string album, std::string name,
+                                           std::function<void(bool)> callback);
 };

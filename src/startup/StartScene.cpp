@@ -31,6 +31,7 @@
 #include "progression/ProgressionModule.h"
 #include "progression/UnlockCharacterManager.h"
 #include "screens/ExtraLevelComponents.h"
+#include "screens/CollectionComponents.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
 #include "content/V4PhotoSetLoader.h"
@@ -50,6 +51,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
     RegisterScreensComponents();
+    RegisterCollectionComponents();
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();

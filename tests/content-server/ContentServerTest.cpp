@@ -510,3 +510,28 @@ TEST_F(ContentServerTest, StopEndsHangingReplies) {
 }
 
 } // namespace
+
+TEST_F(ContentServerTest, EveryCharacterOfTheBuiltInConfigurationHasAPoolWithItsMedia) {
+    const std::string base = Server().BaseUrl();
+    std::set<std::string> tags;
+    for (const Json& lover : config_["LoverInfo"]) tags.insert(lover["tag"].get<std::string>());
+    ASSERT_FALSE(tags.empty());
+    for (const std::string& tag : tags) {
+        SCOPED_TRACE(tag);
+        // Ten records: the photo won with a level and the nine of an unlock.
+        Json reply = Post("/api/m/v3/ul", PoolRequest({{tag, TagKey(tag)}}, 10));
+        ASSERT_EQ(reply["code"], 1) << reply.dump();
+        const Json& pool = reply["data"]["urls"][tag];
+        ASSERT_EQ(pool.size(), 10u);
+        for (const Json& record : pool) {
+            for (const char* kind : {"s", "l", "v"}) {
+                const std::string url = record[kind].get<std::string>();
+                if (url.empty()) continue;
+                auto res = Client().Get(PathOf(url, base));
+                ASSERT_TRUE(res) << url;
+                EXPECT_EQ(res->status, 200) << url;
+            }
+            EXPECT_EQ(Post("/api/m/gf", {{"version", "1.0.0"}, {"hid", record["hid"]}})["code"], 1);
+        }
+    }
+}

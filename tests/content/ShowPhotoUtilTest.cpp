@@ -3,6 +3,7 @@
 #include "content/RenderTexturePool.h"
 #include "platform/core/LogCapture.h"
 #include "platform/core/Loop.h"
+#include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/media/PictureDecoder.h"
 #include "platform/media/RenderTexture.h"
@@ -531,4 +532,59 @@ TEST_F(ShowPhotoUtilTest, AnErrorEscapingARequestIsLoggedWhereItStarted) {
     EXPECT_TRUE(log.Contains("ShowLocalMedia failed: disk on fire"));
     EXPECT_EQ(log.Count(qg::Log::Level::Error), 1);
     EXPECT_FALSE(Shown(v.img));
+}
+
+TEST_F(ShowPhotoUtilTest, GalleryNamesStayInsideTheAlbum) {
+    struct Case {
+        const char* id;
+        const char* kind;
+        const char* name;  // "" when only checked for safety
+    };
+    const Case cases[] = {{"a/b", "png", "a_b.png"}, {"42", "v", "42.mp4"},  {"42", "mp4", "42.mp4"},
+                          {"42", "l", "42.png"},     {"clip.mp4", "png", "clip.mp4"}, {"../x", "png", ""},
+                          {".hidden", "png", ""},    {"..", "mp4", ""}};
+    for (const Case& c : cases) {
+        const std::string name = ShowPhotoUtil::GetGalleryFileName(c.id, c.kind);
+        if (*c.name) {
+            EXPECT_EQ(name, c.name) << c.id;
+        }
+        EXPECT_EQ(name.find('/'), std::string::npos) << c.id;
+        EXPECT_NE(name.front(), '.') << c.id;
+    }
+    // A blank id is named after the local time.
+    const std::string stamped = ShowPhotoUtil::GetGalleryFileName("  ", "mp4");
+    ASSERT_EQ(stamped.size(), 14u + 4u);
+    EXPECT_TRUE(std::all_of(stamped.begin(), stamped.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_TRUE(stamped.ends_with(".mp4"));
+}
+
+TEST_F(ShowPhotoUtilTest, SavePicsToPhoneSavesTheStoredFileIntoItsAlbum) {
+    qgtest::TempDir gallery("qg-gallery");
+    qg::AppSettings::Set("gallery_dir", gallery.Path().string());
+    struct Case {
+        int id;
+        const char* kind;
+        const char* photoType;
+        bool saved;
+        const char* file;
+    };
+    const Case cases[] = {{kWide, "png", "l", true, "1.png"},   {kClip, "v", "", true, "7.mp4"},
+                          {kWide, "png", "", true, "1.jpg"},    // the small picture, a JPEG
+                          {0, "png", "l", false, ""},           {kMissing, "png", "l", false, ""},
+                          {kMissing, "mp4", "", false, ""},     {kGarbage, "png", "l", false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + c.kind + c.photoType);
+        std::optional<bool> outcome;
+        ShowPhotoUtil::SavePicsToPhone(c.id, c.kind, c.photoType, [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(Pump([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(fs::exists(gallery.Path() / ShowPhotoUtil::GalleryAlbumName / c.file));
+        }
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(gallery.Path() / ShowPhotoUtil::GalleryAlbumName))
+        ++files;
+    EXPECT_EQ(files, 3u);
+    qg::AppSettings::Set("gallery_dir", "");
 }
