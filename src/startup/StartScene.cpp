@@ -31,12 +31,14 @@
 #include "progression/UnlockCharacterManager.h"
 #include "screens/GalleryPhotoManager.h"
 #include "screens/ScreensComponents.h"
+#include "screens/WallsComponents.h"
 #include "startup/Main.h"
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
     RegisterScreensComponents();
+    RegisterWallsComponents();
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
