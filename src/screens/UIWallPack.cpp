@@ -1,5 +1,6 @@
 #include "screens/UIWallPack.h"
 
+#include "ads/IOSManager.h"
 #include "app/ButtonHelper.h"
 #include "app/EventName.h"
 #include "app/GameConst.h"
@@ -33,7 +34,7 @@ void UIWallPack::Reflect(qg::FieldVisitor& v) {
 }
 
 void UIWallPack::Start() {
-    if (GameConst::SendBIHook()) GameConst::SendBIHook()("fra_show", qg::Json{{"fra_name", "pack"}});
+    IOSManager::Instance().SendBI("fra_show", {{"fra_name", std::string("pack")}});
     configInfo = WallPackDataManager::Config();
     Ref<UIWallPack> self(this);
     if (BtnClose)
