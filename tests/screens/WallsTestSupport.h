@@ -3,6 +3,7 @@
 // pass share: a photo server that hands out a fresh record for every photo request of a tag
 // (and whose answers can be held back), the layers with a popup manager, the real templates,
 // and the built-in configuration.
+#include "ads/BIManager.h"
 #include "app/AppComponents.h"
 #include "app/EventName.h"
 #include "app/GameConfig.h"
@@ -61,7 +62,11 @@ public:
         state_->picture.assign(bytes.begin(), bytes.end());
         server.SetHandler([state = state_, this](const PhotoTestServer::Seen& seen, httplib::Response& res) {
             std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&] { return state->closing || !state->held.count(seen.path); });
+            if (seen.path == kTagsPath) ++state->arrived;
+            state->changed.wait(lock, [&] {
+                return state->closing ||
+                       (!state->held.count(seen.path) && (seen.path != kTagsPath || state->tagRequests < state->allowed));
+            });
             if (seen.path == kTagsPath) {
                 ++state->tagRequests;
                 if (state->refuse) {
@@ -73,6 +78,7 @@ public:
                 if (body.is_object() && body.contains("items"))
                     for (const auto& item : body["items"]) {
                         const std::string tag = item.value("tg", "");
+                        state->askedTags.push_back(tag);
                         qg::Json list = qg::Json::array();
                         for (int i = 0; i < item.value("n", 0); ++i) {
                             const int id = ++state->lastId;
@@ -127,6 +133,21 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->videoEvery = n;
     }
+    // Answers only the first `n` requests for records (in arrival order); later ones wait.
+    void Allow(int n) {
+        std::lock_guard lock(state_->mutex);
+        state_->allowed = n;
+        state_->changed.notify_all();
+    }
+    std::vector<std::string> AskedTags() {
+        std::lock_guard lock(state_->mutex);
+        return state_->askedTags;
+    }
+    // Requests for records that reached the server, answered or waiting.
+    int Arrived() {
+        std::lock_guard lock(state_->mutex);
+        return state_->arrived;
+    }
     int TagRequests() {
         std::lock_guard lock(state_->mutex);
         return state_->tagRequests;
@@ -147,6 +168,9 @@ private:
         int videoEvery = 0;
         int lastId = 9000;
         int tagRequests = 0;
+        int allowed = 1 << 30;
+        int arrived = 0;
+        std::vector<std::string> askedTags;
         std::string picture;
         std::set<std::string> held;
         std::map<std::string, int> mediaRequests;
@@ -177,11 +201,15 @@ protected:
         qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
         LanguageManager::Instance()->OnInitDataEnd();
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
+        GameConst::SendBIHook() = [](const std::string& eventName, const qg::Json& properties) {
+            BIManager::Instance().SendBI(eventName, BIManager::PropertiesFromJson(properties));
+        };
         heard = std::make_unique<qgtest::Heard>(
             std::vector<std::uint32_t>{EventName::SHOW_TOAST, EventName::CHECK_PLAYER_NETWORK});
     }
     void TearDown() override {
         heard.reset();
+        GameConst::SendBIHook() = {};
         // Writes queued on the file thread end before the host goes.
         auto fence = qg::RunOnFileIo([] {});
         host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20);
