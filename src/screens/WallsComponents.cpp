@@ -1,10 +1,14 @@
 #include "screens/WallsComponents.h"
 
 #include "platform/scene/ComponentRegistry.h"
+#include "screens/SuperItem.h"
+#include "screens/SuperList.h"
 #include "screens/UISvip.h"
 #include "screens/UIWallPack.h"
 
 void RegisterWallsComponents() {
     qg::ComponentRegistry::Register<UIWallPack>("UIWallPack");
     qg::ComponentRegistry::Register<UISvip>("UISvip");
+    qg::ComponentRegistry::Register<SuperItem>("SuperItem");
+    qg::ComponentRegistry::Register<SuperList>("SuperList");
 }
