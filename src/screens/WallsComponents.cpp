@@ -1,8 +1,11 @@
 #include "screens/WallsComponents.h"
 
 #include "platform/scene/ComponentRegistry.h"
+#include "screens/GalleryBannerWidget.h"
+#include "screens/GalleryGridCell.h"
 #include "screens/SuperItem.h"
 #include "screens/SuperList.h"
+#include "screens/UIGalleryPop.h"
 #include "screens/UISvip.h"
 #include "screens/UIWallPack.h"
 
@@ -11,4 +14,8 @@ void RegisterWallsComponents() {
     qg::ComponentRegistry::Register<UISvip>("UISvip");
     qg::ComponentRegistry::Register<SuperItem>("SuperItem");
     qg::ComponentRegistry::Register<SuperList>("SuperList");
+    qg::ComponentRegistry::Register<UIGalleryPop>("UIGalleryPop");
+    qg::ComponentRegistry::Register<GalleryGridCell>("GalleryGridCell");
+    qg::ComponentRegistry::Register<GalleryBannerWidget>("GalleryBannerWidget");
+    qg::ComponentRegistry::Register<BannerToggleView>("BannerToggleView");
 }

@@ -238,10 +238,11 @@ protected:
             if (entry && entry->name() == name && !entry->destroyRequested()) return entry->GetComponent<T>();
         return nullptr;
     }
-    static void Press(const qg::Ref<qg::Button>& button) {
-        ASSERT_TRUE(button);
+    template <class T>
+    static void Press(const qg::Ref<T>& target) {
+        ASSERT_TRUE(target);
         std::string why;
-        ASSERT_TRUE(qg::EventSystem::Current()->Click(button->gameObject(), &why)) << why;
+        ASSERT_TRUE(qg::EventSystem::Current()->Click(target->gameObject(), &why)) << target->gameObject()->Path() << ": " << why;
     }
     static bool Shown(const qg::Ref<qg::Button>& button) { return button && button->gameObject()->activeInHierarchy(); }
     std::vector<std::string> Toasts() const { return heard->Texts(EventName::SHOW_TOAST); }
