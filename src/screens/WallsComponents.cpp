@@ -4,6 +4,8 @@
 #include "screens/GalleryBannerWidget.h"
 #include "screens/GalleryGridCell.h"
 #include "screens/SuperItem.h"
+#include "screens/SupremePass.h"
+#include "screens/SupremePassItem.h"
 #include "screens/SuperList.h"
 #include "screens/UIGalleryPop.h"
 #include "screens/UISvip.h"
@@ -18,4 +20,6 @@ void RegisterWallsComponents() {
     qg::ComponentRegistry::Register<GalleryGridCell>("GalleryGridCell");
     qg::ComponentRegistry::Register<GalleryBannerWidget>("GalleryBannerWidget");
     qg::ComponentRegistry::Register<BannerToggleView>("BannerToggleView");
+    qg::ComponentRegistry::Register<SupremePass>("SupremePass");
+    qg::ComponentRegistry::Register<SupremePassItem>("SupremePassItem");
 }
