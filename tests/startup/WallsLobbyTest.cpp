@@ -22,6 +22,7 @@
 #include "screens/HomePage.h"
 #include "screens/HomePageBg.h"
 #include "screens/SimpleList.h"
+#include "screens/SupremePass.h"
 #include "screens/UIGalleryPop.h"
 #include "screens/UISvip.h"
 #include "screens/UIWallPack.h"
@@ -124,6 +125,18 @@ TEST_F(WallsLobbyTest, TwoPhotosOfTheExclusiveSeriesReachTheGallery) {
     EXPECT_EQ(GalleryFiles(), 2u);
     EXPECT_TRUE(fs::exists(qg::Files::DataPath("svip_photo_data.json")));
     Shot("svip-running.png");
+}
+
+TEST_F(WallsLobbyTest, TheSeasonPassOpensOverTheLobby) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLobby());
+    // Nothing in the lobby offers it yet (its button stays hidden).
+    EXPECT_FALSE(Lobby()->BtnSup->gameObject()->activeSelf());
+    GameConst::PopupMgr()->ShowPopup(UIConst::SupremePassPopup);
+    ASSERT_EQ(Do("wait 1"), "ok");
+    auto* pass = FindIn<SupremePass>(GameLayout::PopupLayout());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_GT(pass->simpleList->Items().size(), 0u);
+    Shot("season-pass.png");
 }
 
 } // namespace
