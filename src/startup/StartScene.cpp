@@ -37,6 +37,7 @@
 #include "content/V4PhotoSetLoader.h"
 #include "progression/OurStoryUnlockManage.h"
 #include "screens/StoryComponents.h"
+#include "screens/WallsComponents.h"
 #include "startup/Main.h"
 #include "board/GameToolManager.h"
 #include "progression/DailyRewardManager.h"
@@ -52,6 +53,7 @@ Main* StartScene::Build(qg::Engine& engine) {
     RegisterBoardComponents();
     RegisterScreensComponents();
     RegisterCollectionComponents();
+    RegisterWallsComponents();
     GameLevelInfoManager::Register();
     V4PhotoManager::Register();
     V4PhotoLoader::Register();
