@@ -27,7 +27,7 @@
 #include "screens/UISecretLover.h"
 #include "screens/UISecretLoverItem.h"
 #include "screens/UISecretLoverShowItem.h"
-#include "startup/GameWithServerTest.h"
+#include "startup/PlayingTest.h"
 
 #include <fstream>
 #include <map>
@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CharactersAndAlbumTest : public GameWithServerTest {
+class CharactersAndAlbumTest : public PlayingTest {
 protected:
     // The suite's server hands out the built-in configuration with level 1's character unlocked
     // by three rewarded ads.
@@ -65,63 +65,6 @@ protected:
         qg::Random::Seed(11);
         qg::AppSettings::Set("gallery_dir", gallery_.Path().string());
     }
-    NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout()); }
-    GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout()); }
-    HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
-    template <class T>
-    T* Popup() const {
-        return FindIn<T>(GameLayout::PopupLayout());
-    }
-    bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
-
-    // A player who wants to win: completes a triple, else a pair, else the most common kind.
-    static qg::GameObject* WinningTap(const NewMapView& board) {
-        std::map<int, int> inBar;
-        for (const auto& item : board._selectedItems)
-            if (item)
-                if (auto* view = item->GetComponent<MapItem>()) ++inBar[view->mapItemInfo.type];
-        std::map<int, std::vector<qg::GameObject*>> open;
-        for (const auto& item : board._mapItemGos) {
-            auto* view = item ? item->GetComponent<MapItem>() : nullptr;
-            if (view && !(view->ImgMask && view->ImgMask->activeSelf())) open[view->mapItemInfo.type].push_back(item.Get());
-        }
-        qg::GameObject* best = nullptr;
-        int bestScore = -1;
-        for (auto& [kind, tiles] : open) {
-            const int score = inBar[kind] * 100 + static_cast<int>(tiles.size());
-            if (score > bestScore) {
-                bestScore = score;
-                best = tiles.front();
-            }
-        }
-        return best;
-    }
-    void WinLevel() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone(); }, 30));
-        ASSERT_EQ(Do("wait 1"), "ok");
-        for (int taps = 0; !GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult");) {
-            NewMapView* board = Board();
-            ASSERT_NE(board, nullptr);
-            if (board->_isStageOver || Page()->IsChangingStage() || board->_mapItemGos.empty()) {
-                host_->loop().PumpUntil([] { return true; });
-                Do("wait 0.1");
-                continue;
-            }
-            qg::GameObject* tile = WinningTap(*board);
-            ASSERT_NE(tile, nullptr);
-            Click(tile);
-            ASSERT_LT(++taps, 400);
-            Do("wait 0.35");
-        }
-    }
-    // The simulated rewarded ad: its card, the countdown, the close button.
-    void WatchAd() {
-        ASSERT_EQ(Do("wait 0.5"), "ok");
-        ASSERT_EQ(Do("expect AdLayer/AdCard"), "ok");
-        ASSERT_EQ(Do("wait 3.5"), "ok");
-        ASSERT_EQ(Do("click AdLayer/AdCard/BtnClose"), "ok");
-        ASSERT_EQ(Do("wait 1"), "ok");
-    }
     static UISecretLoverItem* LoverCell(UISecretLover& popup, int level) {
         for (auto* cell : popup.gameObject()->GetComponentsInChildren<UISecretLoverItem>())
             if (cell->_itemLevel == level && cell->gameObject()->activeInHierarchy()) return cell;
@@ -132,6 +75,8 @@ protected:
 };
 
 TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBecomesTheWallpaper) {
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone(); }, 30));
+    ASSERT_EQ(Do("wait 1"), "ok");
     ASSERT_NO_FATAL_FAILURE(WinLevel());
     // The won level's character photo is recorded and collected.
     ASSERT_TRUE(host_->loop().PumpUntil([] { return UnlockCharacterManager::Instance()->GetLevelExtraUnlockCount(1) == 1; }, 20));

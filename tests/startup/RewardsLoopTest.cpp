@@ -29,7 +29,7 @@
 #include "screens/UIGameLottery.h"
 #include "screens/UIPiggyBank.h"
 #include "screens/UISettings.h"
-#include "startup/GameWithServerTest.h"
+#include "startup/PlayingTest.h"
 
 #include <gtest/gtest.h>
 
@@ -39,89 +39,13 @@
 
 namespace {
 
-// The uncovered tiles of the board, by kind.
-std::map<int, std::vector<qg::GameObject*>> OpenTiles(const NewMapView& board) {
-    std::map<int, std::vector<qg::GameObject*>> open;
-    for (const auto& item : board._mapItemGos) {
-        qg::GameObject* tile = item.Get();
-        auto* view = tile ? tile->GetComponent<MapItem>() : nullptr;
-        if (view && !(view->ImgMask && view->ImgMask->activeSelf())) open[view->mapItemInfo.type].push_back(tile);
-    }
-    return open;
-}
-
-// A player who wants to win: completes a triple, else a pair, else takes the most common kind.
-qg::GameObject* WinningTap(const NewMapView& board) {
-    std::map<int, int> inBar;
-    for (const auto& item : board._selectedItems)
-        if (item)
-            if (auto* view = item->GetComponent<MapItem>()) ++inBar[view->mapItemInfo.type];
-    qg::GameObject* best = nullptr;
-    int bestScore = -1;
-    for (auto& [kind, tiles] : OpenTiles(board)) {
-        auto at = inBar.find(kind);
-        const int score = (at == inBar.end() ? 0 : at->second) * 100 + static_cast<int>(tiles.size());
-        if (score > bestScore) {
-            bestScore = score;
-            best = tiles.front();
-        }
-    }
-    return best;
-}
-
-class RewardsLoopTest : public GameWithServerTest {
+class RewardsLoopTest : public PlayingTest {
 protected:
     void BeforeStart() override {
         GameDataManager::Instance().SetShowGameMovie();  // straight to level 1's board
         GameLevelInfoManager::SeedRandom(20261227);
         qg::Random::Seed(11);
         qg::SettingsStore::Main().SetFloat("PiggyBankHasNum", 150.0f);  // saved by earlier wins
-    }
-    NewMapView* Board() const { return FindIn<NewMapView>(GameLayout::PageLayout()); }
-    GamePage* Page() const { return FindIn<GamePage>(GameLayout::PageLayout()); }
-    HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
-    template <class T>
-    T* Popup() const {
-        return FindIn<T>(GameLayout::PopupLayout());
-    }
-    bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
-    bool BoardReady() const {
-        NewMapView* board = Board();
-        return board && Page() && !board->_mapItemGos.empty() && !board->_isStageOver && !Page()->IsChangingStage() &&
-               OverlayGone();
-    }
-    void WaitForBoard() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
-        ASSERT_EQ(Do("wait 1"), "ok");
-    }
-    void WaitForLobby() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
-        ASSERT_EQ(Do("wait 0.5"), "ok");
-    }
-    // Plays the board until the result popup is open.
-    void WinLevel() {
-        for (int taps = 0; !GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult");) {
-            NewMapView* board = Board();
-            ASSERT_NE(board, nullptr);
-            if (board->_isStageOver || (Page() && Page()->IsChangingStage()) || board->_mapItemGos.empty()) {
-                host_->loop().PumpUntil([] { return true; });
-                Do("wait 0.1");
-                continue;
-            }
-            qg::GameObject* tile = WinningTap(*board);
-            ASSERT_NE(tile, nullptr) << "no tile to tap after " << taps << " taps";
-            Click(tile);
-            ASSERT_LT(++taps, 400);
-            Do("wait 0.35");
-        }
-        ASSERT_EQ(Do("wait 2.5"), "ok");  // the cards pop in, the panels slide up
-    }
-    void WatchAd() {
-        ASSERT_EQ(Do("wait 0.5"), "ok");
-        ASSERT_EQ(Do("expect AdLayer/AdCard"), "ok");
-        ASSERT_EQ(Do("wait 3.5"), "ok");
-        ASSERT_EQ(Do("click AdLayer/AdCard/BtnClose"), "ok");
-        ASSERT_EQ(Do("wait 1"), "ok");
     }
     template <class T>
     T* OpenFromLobby(const qg::Ref<qg::Button>& button) {
@@ -142,6 +66,7 @@ TEST_F(RewardsLoopTest, CheckInWheelPiggyBankAndAReplayFromTheHistory) {
     // Level 1 is won; its share goes into the piggy bank.
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
     ASSERT_NO_FATAL_FAILURE(WinLevel());
+    ASSERT_EQ(Do("wait 2.5"), "ok");  // the cards pop in, the panels slide up
     NewGameResult* result = Popup<NewGameResult>();
     ASSERT_NE(result, nullptr);
     const int share = result->_resultPiggyReward;
@@ -235,6 +160,7 @@ TEST_F(RewardsLoopTest, CheckInWheelPiggyBankAndAReplayFromTheHistory) {
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 1);
     ASSERT_NO_FATAL_FAILURE(WinLevel());
+    ASSERT_EQ(Do("wait 2.5"), "ok");  // the cards pop in, the panels slide up
     result = Popup<NewGameResult>();
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->BtnMain && result->BtnMain->gameObject()->activeSelf());

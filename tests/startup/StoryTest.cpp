@@ -27,7 +27,7 @@
 #include "screens/UIOurStoryItem.h"
 #include "screens/UIShowMovie.h"
 #include "screens/UISettings.h"
-#include "startup/GameWithServerTest.h"
+#include "startup/PlayingTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,79 +40,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class T>
-T* Popup() {
-    return FindIn<T>(GameLayout::PopupLayout());
-}
-NewMapView* Board() { return FindIn<NewMapView>(GameLayout::PageLayout()); }
-GamePage* Page() { return FindIn<GamePage>(GameLayout::PageLayout()); }
-HomePage* Lobby() { return FindIn<HomePage>(GameLayout::PageLayout()); }
-bool OverlayGone() { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
-
-// A player who wants to win: completes a triple, else pairs, else takes the most common kind.
-qg::GameObject* WinningTap(const NewMapView& board) {
-    std::map<int, int> inBar;
-    for (const auto& item : board._selectedItems)
-        if (item)
-            if (auto* view = item->GetComponent<MapItem>()) ++inBar[view->mapItemInfo.type];
-    std::map<int, std::vector<qg::GameObject*>> open;
-    for (const auto& item : board._mapItemGos) {
-        qg::GameObject* tile = item.Get();
-        auto* view = tile ? tile->GetComponent<MapItem>() : nullptr;
-        if (view && !(view->ImgMask && view->ImgMask->activeSelf())) open[view->mapItemInfo.type].push_back(tile);
-    }
-    qg::GameObject* best = nullptr;
-    int bestScore = -1;
-    for (auto& [kind, tiles] : open) {
-        auto at = inBar.find(kind);
-        const int score = (at == inBar.end() ? 0 : at->second) * 100 + static_cast<int>(tiles.size());
-        if (score > bestScore) {
-            bestScore = score;
-            best = tiles.front();
-        }
-    }
-    return best;
-}
-
-class StoryTest : public GameWithServerTest {
+class StoryTest : public PlayingTest {
 protected:
     void BeforeStart() override {
         qg::AppSettings::Set("gallery_dir", (host_->dataDir() / "pictures").string());
         GameLevelInfoManager::SeedRandom(20261227);
         qg::Random::Seed(11);
-    }
-    bool BoardReady() const {
-        NewMapView* board = Board();
-        return board && Page() && !board->_mapItemGos.empty() && !board->_isStageOver && !Page()->IsChangingStage() &&
-               OverlayGone();
-    }
-    void WaitForBoard() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
-        ASSERT_EQ(Do("wait 1"), "ok");
-    }
-    // Plays the level on the board to its result popup.
-    void WinLevel() {
-        for (int taps = 0; !GameConst::PopupMgr()->CheckUIIsOpen("NewGameResult");) {
-            NewMapView* board = Board();
-            ASSERT_NE(board, nullptr);
-            if (board->_isStageOver || (Page() && Page()->IsChangingStage()) || board->_mapItemGos.empty()) {
-                host_->loop().PumpUntil([] { return true; });
-                Do("wait 0.1");
-                continue;
-            }
-            qg::GameObject* tile = WinningTap(*board);
-            ASSERT_NE(tile, nullptr);
-            Click(tile);
-            ASSERT_LT(++taps, 400);
-            Do("wait 0.35");
-        }
-    }
-    // The simulated rewarded ad: its card, the countdown, the close button.
-    void WatchAd() {
-        ASSERT_EQ(Do("wait 0.5"), "ok");
-        ASSERT_EQ(Do("expect AdLayer/AdCard"), "ok");
-        ASSERT_EQ(Do("wait 3.5"), "ok");
-        ASSERT_EQ(Do("click AdLayer/AdCard/BtnClose"), "ok");
     }
     // A press on one slot's button through the hit test (the list's cells share one name, so
     // a scene path does not tell them apart).
@@ -132,7 +65,7 @@ protected:
 
 TEST_F(StoryTest, ANewPlayerSeesTheFirstRunStoryOnceAndIsLedToTheBoard) {
     // Level 1 and the story not yet seen: the lobby opens, with the story over it.
-    ASSERT_TRUE(host_->loop().PumpUntil([] { return Popup<UIShowMovie>() != nullptr && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Popup<UIShowMovie>() != nullptr && OverlayGone(); }, 30));
     EXPECT_NE(Lobby(), nullptr);
     ASSERT_EQ(Do("wait 4.2"), "ok");  // the first group's pieces have flown in
     Shot("first-run-story.png");
@@ -184,7 +117,7 @@ TEST_F(StorySeenTest, AfterWinningLevelOneItsAlbumIsFilledByAnAdAndSavedToTheGal
     Click(Page()->BtnSetting);
     ASSERT_EQ(Do("wait 0.8"), "ok");
     Click(Popup<UISettings>()->BtnBackLobby);
-    ASSERT_TRUE(host_->loop().PumpUntil([] { return Lobby() != nullptr && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr && OverlayGone(); }, 30));
     ASSERT_EQ(Do("wait 1"), "ok");
 
     // The lobby's story button: level 1 open with its three photos, level 2 locked.
@@ -215,7 +148,7 @@ TEST_F(StorySeenTest, AfterWinningLevelOneItsAlbumIsFilledByAnAdAndSavedToTheGal
     for (int i = 0; i < 3; ++i) EXPECT_EQ(slots[static_cast<std::size_t>(i)]->CurId(), stagePhotos[static_cast<std::size_t>(i)]);
     EXPECT_EQ(slots[3]->CurId(), -1);
     Press(slots[3]->btnUnlock);
-    ASSERT_NO_FATAL_FAILURE(WatchAd());
+    ASSERT_NO_FATAL_FAILURE(WatchAd(nullptr));
     ASSERT_TRUE(host_->loop().PumpUntil([&] { return slots[3]->CurId() > 0 && !slots[3]->IsFilling(); }, 20));
     ASSERT_EQ(Do("wait 1"), "ok");
     const int filled = slots[3]->CurId();
@@ -227,7 +160,7 @@ TEST_F(StorySeenTest, AfterWinningLevelOneItsAlbumIsFilledByAnAdAndSavedToTheGal
 
     // The new photo's save ad: the detail view's progress, then the video in the gallery folder.
     Press(slots[3]->btnDown);
-    ASSERT_NO_FATAL_FAILURE(WatchAd());
+    ASSERT_NO_FATAL_FAILURE(WatchAd(nullptr));
     ASSERT_EQ(Do("wait 1.6"), "ok");
     ASSERT_TRUE(story->GoLoading->activeSelf());
     Shot("story-detail-saving.png");
