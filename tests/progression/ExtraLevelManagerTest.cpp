@@ -24,7 +24,6 @@ protected:
         extra.SelectExtraLevelUIItem.reset();
         extra._allLockItem.clear();
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
     std::filesystem::path File() const { return host.dataDir() / "extra_level_data.json"; }
 
     static std::shared_ptr<ExtraLevelUIItem> Card(int configId, int level, Json photo = ExtraLevelUIItem::EmptyPhotoItem()) {
