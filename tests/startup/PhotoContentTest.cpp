@@ -115,8 +115,6 @@ protected:
 TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
     qg::ContentServer& server = *server_;
     server.ResetCounters();
-    GameConst::gameConfig().reset();
-    GameConst::isGetConfig() = false;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", server.ApiUrl());
     qg::AppSettings::Set("device_server_url", server.BaseUrl());
