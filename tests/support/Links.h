@@ -3,10 +3,6 @@
 #include "platform/core/GameContext.h"
 #include "platform/core/Task.h"
 
-#include <string>
-#include <type_traits>
-#include <vector>
-
 namespace qgtest {
 
 namespace detail {
@@ -29,16 +25,6 @@ struct Idle<void> {
 template <class... Links>
 void WireIdle(Links&... links) {
     (links.Wire([](auto&&...) { return detail::Idle<typename Links::Result>::Answer(); }), ...);
-}
-
-// Wires each given link to record its name in `calls` at every call, answering as WireIdle does.
-template <class... Links>
-void WireRecorders(std::vector<std::string>& calls, Links&... links) {
-    (links.Wire([&calls, name = std::string(links.Name())](auto&&...) {
-        calls.push_back(name);
-        return detail::Idle<typename Links::Result>::Answer();
-    }),
-     ...);
 }
 
 } // namespace qgtest

@@ -152,7 +152,7 @@ std::vector<const LinkBase*> DeclaredLinks();
 template <class T>
 struct LinksOf {
     static T& Get() {
-        static_cast<void>(&declared);
+        static_cast<void>(&declared);  // using T's links lists T among the declared ones
         return GameContext::Current().Get<T>();
     }
     inline static const bool declared = DeclareLinkSet([](GameContext& context) -> const LinkSet& { return context.Get<T>(); });
