@@ -242,7 +242,10 @@ double ShowThreeAndStep(qg::Loop& loop, const std::array<Container, 3>& containe
 
 void BM_FrameWhileDecodingPictures(benchmark::State& state) {
     qg::HeadlessHost host;
-    V4PhotoLoader::Register();
+    // The photo display finds the stored files in the level photo cache, as the game wires it.
+    ShowPhotoUtil::Links().LocalFileBytes.Wire([](int id, const std::string& kind) { return V4PhotoLoader::GetLocalFileBytes(id, kind); });
+    ShowPhotoUtil::Links().LocalFilePath.Wire([](int id) { return V4PhotoLoader::GetLocalFilePath(id); });
+    ShowPhotoUtil::Links().DiscardLocalFile.Wire([](int id, const std::string& kind) { V4PhotoLoader::DiscardLocalFile(id, kind); });
     for (std::size_t i = 0; i < kPhotoIds.size(); ++i) {
         const fs::path file = V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(kPhotoIds[i], "l", "png");
         if (!qg::Files::WriteAllBytes(file, MakePhotoJpeg(static_cast<unsigned>(i + 1)))) {

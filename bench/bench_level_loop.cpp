@@ -53,6 +53,7 @@
 
 #include "BenchLocalServer.h"
 #include "BenchLogCounter.h"
+#include "startup/WireLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -323,11 +324,8 @@ struct StagePage {
             error = "built-in configuration not read";
             return;
         }
-        GameLevelInfoManager::Register();
-        V4PhotoManager::Register();
-        V4PhotoLoader::Register();
+        WireLinks();  // as the start scene does
         GameLevelInfoManager::SeedRandom(7);
-        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::Instance().SetGameLevel(1);
         GameLevelInfoManager::Instance().SaveStage(0);
         GameLevelInfoManager::IsInGame() = true;
@@ -367,15 +365,6 @@ struct StagePage {
     }
     ~StagePage() {
         if (page) Settle(host.loop());
-        GameLevelInfoManager::IsInGame() = false;
-        GameLevelInfoManager::Instance().ClearLevelMapCache(1);
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
     StagePage(const StagePage&) = delete;
     StagePage& operator=(const StagePage&) = delete;

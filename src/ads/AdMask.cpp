@@ -45,13 +45,11 @@ void AdMask::OnMaskOpen(std::uint32_t, const std::any&) { SetMask(true); }
 void AdMask::OnMaskClose(std::uint32_t, const std::any&) { SetMask(false); }
 
 void AdMask::PauseMusic() {
-    if (PauseMusicHook()) PauseMusicHook()();
-    else SoundManager::Instance()->PauseAllAudio();
+    Links().PauseMusic();
 }
 
 void AdMask::ResumeMusic() {
-    if (ResumeMusicHook()) ResumeMusicHook()();
-    else SoundManager::Instance()->ResumeAllAudio();
+    Links().ResumeMusic();
 }
 
 bool AdMask::TryShowOpenAd(int openLevel) {

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <functional>
 
+// What the ad mask asks of the sound.
+struct AdMaskLinks : qg::LinkSet {
+    // The music around app-open requests: paused while a request waits, resumed after.
+    qg::Link<void()> PauseMusic{*this, "AdMask.PauseMusic"};
+    qg::Link<void()> ResumeMusic{*this, "AdMask.ResumeMusic"};
+};
+
 // The ad mask of the start scene: a full-screen mask (it takes every touch) shown while a
 // rewarded-then-interstitial sequence runs; the app-open requests at a cold start and on
 // return to the foreground, each from its configured level on, with the music paused while
@@ -26,19 +33,8 @@ public:
     // none was asked for in this foreground cycle; whether a request was made.
     bool TryShowOpenAd(int openLevel);
 
-    // The music around app-open requests; the sound manager's by default (tests may replace them).
-    static std::function<void()>& PauseMusicHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void()>& ResumeMusicHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The music around app-open requests (AdMaskLinks), wired at start-up.
+    static AdMaskLinks& Links() { return qg::LinksOf<AdMaskLinks>::Get(); }
 
     qg::Ref<qg::GameObject> goMask;
 

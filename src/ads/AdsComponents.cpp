@@ -3,7 +3,6 @@
 #include "ads/AdCountDownForce.h"
 #include "ads/AdCountdown.h"
 #include "ads/AdMask.h"
-#include "ads/ShowAdManager.h"
 #include "platform/scene/ComponentRegistry.h"
 
 void RegisterAdsComponents() {
@@ -11,5 +10,4 @@ void RegisterAdsComponents() {
     ComponentRegistry::Register<AdCountdown>("AdCountdown");
     ComponentRegistry::Register<AdCountDownForce>("AdCountDownForce");
     ComponentRegistry::Register<AdMask>("AdMask");
-    ShowAdManager::Register();
 }

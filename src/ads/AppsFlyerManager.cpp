@@ -26,11 +26,6 @@ std::string EntryText(const qg::Json& map, const char* key) {
 } // namespace
 
 void AppsFlyerManager::InitSDK(const std::string& key, const std::string& id) {
-    // The game's attribution events (GameConst::ReportAfEvent) reach the SDK through us.
-    GameConst::ReportAfEventHook() = [](const std::string& eventId,
-                                      const qg::OrderedMap<std::string, std::string>& values) {
-        AppsFlyerManager::Instance()->SendMessage(eventId, {values.begin(), values.end()});
-    };
     devKey = key;
     appID = id;
     auto& sdk = qg::sdk::AttributionSdk::Current();

@@ -11,10 +11,6 @@
 #include <limits>
 
 void BIManager::Init() {
-    // Events of the app frame (GameConst::SendBIHook()) go out like every other event.
-    GameConst::SendBIHook() = [](const std::string& eventName, const qg::Json& properties) {
-        BIManager::Instance().SendBI(eventName, PropertiesFromJson(properties));
-    };
     auto& sdk = qg::sdk::AnalyticsSdk::Current();
     sdk.CalibrateTime(qg::AppSettings::Get("ntp_host", "pool.ntp.org"));
     sdk.EnableAutoTrack(qg::sdk::AnalyticsSdk::AppStart | qg::sdk::AnalyticsSdk::AppEnd |

@@ -148,7 +148,7 @@ void MaxAdsIntManager::OnInterstitialClickedEvent(const std::string& adUnitId, c
 
 void MaxAdsIntManager::OnInterstitialHiddenEvent(const std::string&, const AdNetworkOne::AdInfo&) {
     if (IsSequenceRunning()) {
-        if (SequenceInterstitialCompletedHook()) SequenceInterstitialCompletedHook()();
+        Links().SequenceInterstitialCompleted();
         return;
     }
     LoadInter();
@@ -160,7 +160,7 @@ void MaxAdsIntManager::OnInterstitialAdFailedToDisplayEvent(const std::string& a
                                                             const AdNetworkOne::ErrorInfo& errorInfo,
                                                             const AdNetworkOne::AdInfo& adInfo) {
     if (IsSequenceRunning()) {
-        if (SequenceInterstitialFailedHook()) SequenceInterstitialFailedHook()();
+        Links().SequenceInterstitialFailed();
         return;
     }
     SendBI("ad_error", {{"ad_type", kInterstitial},

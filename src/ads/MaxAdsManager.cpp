@@ -75,24 +75,18 @@ void MaxAdsManager::CreateManagers() {
     inter->InitInter();
     inter->LoadInter();
 
-    if (CreateRewardsManagerHook()) CreateRewardsManagerHook()(*this);
-    if (CreateOpenManagerHook()) CreateOpenManagerHook()(*this);
-    if (CreateSequenceManagerHook()) CreateSequenceManagerHook()(*this);
+    Links().CreateRewardsManager(*this);
+    Links().CreateOpenManager(*this);
+    Links().CreateSequenceManager(*this);
 }
 
 void MaxAdsManager::OnDestroy() { initConnection_.Disconnect(); }
 
-void MaxAdsManager::ShowAdSuss(bool showAdToast) {
-    if (ShowAdSussHook()) ShowAdSussHook()(showAdToast);
-    else qg::Log::Warn("ad network one: no ad facade to hear a success reply");
-}
+void MaxAdsManager::ShowAdSuss(bool showAdToast) { Links().ShowAdSuss(showAdToast); }
 
-void MaxAdsManager::ShowAdFailed() {
-    if (ShowAdFailedHook()) ShowAdFailedHook()();
-    else qg::Log::Warn("ad network one: no ad facade to hear a failure reply");
-}
+void MaxAdsManager::ShowAdFailed() { Links().ShowAdFailed(); }
 
-bool MaxAdsManager::IsSequenceRunning() { return IsSequenceRunningHook() && IsSequenceRunningHook()(); }
+bool MaxAdsManager::IsSequenceRunning() { return Links().IsSequenceRunning(); }
 
 void MaxAdsManager::TrackAdRevenue(std::string_view kindWord, const std::string& adUnitId,
                                    const AdNetworkOne::AdInfo& info) {

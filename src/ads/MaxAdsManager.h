@@ -10,15 +10,35 @@
 #include <string_view>
 
 class MaxAdsIntManager;
+class MaxAdsManager;
 class MaxAdsOpenManager;
 class MaxAdsRewardsManager;
+
+// What the first network asks of the rest of the ad code.
+struct MaxAdsManagerLinks : qg::LinkSet {
+    // After the interstitial manager, in this order: the rewarded manager (created, set up and
+    // loading), the app-open manager (set up, nothing loaded) and the rewarded-then-interstitial
+    // sequence manager. Each runs once per run, after the first successful start.
+    qg::Link<void(MaxAdsManager& network)> CreateRewardsManager{*this, "MaxAdsManager.CreateRewardsManager"};
+    qg::Link<void(MaxAdsManager& network)> CreateOpenManager{*this, "MaxAdsManager.CreateOpenManager"};
+    qg::Link<void(MaxAdsManager& network)> CreateSequenceManager{*this, "MaxAdsManager.CreateSequenceManager"};
+    // The ad facade's replies to its pending request: "Suss" (with the toast for a watched ad
+    // when showAdToast) and "Failed".
+    qg::Link<void(bool showAdToast)> ShowAdSuss{*this, "MaxAdsManager.ShowAdSuss"};
+    qg::Link<void()> ShowAdFailed{*this, "MaxAdsManager.ShowAdFailed"};
+    // Whether a notice belongs to a running rewarded-then-interstitial sequence: the facade's
+    // pending kind is RAndI and the sequence manager has a sequence in progress.
+    qg::Link<bool()> IsSequenceRunning{*this, "MaxAdsManager.IsSequenceRunning"};
+    // The sequence's steps for its interstitial: closed, or failed to display.
+    qg::Link<void()> SequenceInterstitialCompleted{*this, "MaxAdsManager.SequenceInterstitialCompleted"};
+    qg::Link<void()> SequenceInterstitialFailed{*this, "MaxAdsManager.SequenceInterstitialFailed"};
+};
 
 // The first ad network: starts its SDK when the configuration selects it and, after the SDK's
 // first successful start, creates this network's ad managers (once per run). Also the revenue
 // report that every paid impression of this network goes through.
 //
-// Other ad code plugs in through the static hooks below; a hook that is not set does nothing
-// (the facade replies are then dropped with a warning line).
+// Other ad code plugs in through the links of MaxAdsManagerLinks.
 class MaxAdsManager : public SingletonMono<MaxAdsManager> {
 public:
     const char* TypeName() const override { return "MaxAdsManager"; }
@@ -31,65 +51,10 @@ public:
     // Starts the SDK; called after each configuration that selects this network.
     void MaxInit();
 
-    // ---- hooks set by the rest of the ad code ----
-    // After the interstitial manager, in this order: the rewarded manager (created, set up and
-    // loading), the app-open manager (set up, nothing loaded) and the rewarded-then-interstitial
-    // sequence manager. Each runs once per run, after the first successful start.
-    static std::function<void(MaxAdsManager& network)>& CreateRewardsManagerHook() {
-        struct Slot {
-            std::function<void(MaxAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void(MaxAdsManager& network)>& CreateOpenManagerHook() {
-        struct Slot {
-            std::function<void(MaxAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void(MaxAdsManager& network)>& CreateSequenceManagerHook() {
-        struct Slot {
-            std::function<void(MaxAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // The ad facade's replies to its pending request: "Suss" (with the toast for a watched ad
-    // when showAdToast) and "Failed".
-    static std::function<void(bool showAdToast)>& ShowAdSussHook() {
-        struct Slot {
-            std::function<void(bool showAdToast)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void()>& ShowAdFailedHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // Whether a notice belongs to a running rewarded-then-interstitial sequence: the facade's
-    // pending kind is RAndI and the sequence manager has a sequence in progress.
-    static std::function<bool()>& IsSequenceRunningHook() {
-        struct Slot {
-            std::function<bool()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // The sequence's steps for its interstitial: closed, or failed to display.
-    static std::function<void()>& SequenceInterstitialCompletedHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void()>& SequenceInterstitialFailedHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The rest of the ad code (MaxAdsManagerLinks), wired at start-up.
+    static MaxAdsManagerLinks& Links() { return qg::LinksOf<MaxAdsManagerLinks>::Get(); }
 
-    // Calls of the hooks above, for this network's managers.
+    // Calls of the links, for this network's managers.
     static void ShowAdSuss(bool showAdToast);
     static void ShowAdFailed();
     static bool IsSequenceRunning();

@@ -8,14 +8,12 @@
 
 using qg::sdk::AdNetworkOne;
 
-void MaxAdsOpenManager::RegisterWithNetwork() {
-    CreateOpenManagerHook() = [](MaxAdsManager& network) {
-        if (network.openManager) return;
-        qg::GameObject* object = qg::GameObject::Create("MaxAdsOpenManagerObject");
-        MaxAdsOpenManager* manager = object->AddComponent<MaxAdsOpenManager>();
-        network.openManager.Reset(manager);
-        manager->InitOpen();  // nothing is loaded until the first request
-    };
+void MaxAdsOpenManager::Create(MaxAdsManager& network) {
+    if (network.openManager) return;
+    qg::GameObject* object = qg::GameObject::Create("MaxAdsOpenManagerObject");
+    MaxAdsOpenManager* manager = object->AddComponent<MaxAdsOpenManager>();
+    network.openManager.Reset(manager);
+    manager->InitOpen();  // nothing is loaded until the first request
 }
 
 void MaxAdsOpenManager::InitOpen() {

@@ -27,9 +27,10 @@ public:
     void OnAppOpenFailedToDisplayEvent(const std::string& adUnitId, const qg::sdk::AdNetworkOne::ErrorInfo& errorInfo,
                                        const qg::sdk::AdNetworkOne::AdInfo& adInfo);
 
-    // Makes the first network create this manager once its SDK has started (fills
-    // MaxAdsManager::CreateOpenManagerHook()).
-    static void RegisterWithNetwork();
+    // Makes the network's app-open manager on its own object and sets it up (nothing is
+    // loaded), unless it has one (the first network's CreateOpenManager, once its SDK has
+    // started).
+    static void Create(MaxAdsManager& network);
 
     void OnDestroy() override;
 

@@ -25,11 +25,6 @@ bool PendingIsRewardThenInt() {
 
 } // namespace
 
-void MaxAdsRewardsManager::Register() {
-    CreateRewardsManagerHook() = &MaxAdsRewardsManager::Create;
-    MaxAdsSequenceManager::Register();
-}
-
 void MaxAdsRewardsManager::Create(MaxAdsManager& network) {
     if (current_()) return;
     qg::GameObject* object = qg::GameObject::Create("MaxRewardManagerObject");

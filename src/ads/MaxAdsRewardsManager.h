@@ -24,10 +24,9 @@ public:
     // Inside a sequence: the rewarded ad now showing has earned its reward.
     bool _receivedReward = false;
 
-    // Fills the first network's hooks for the rewarded manager and the sequence (creation once
-    // the SDK has started, the sequence's busy flag and its interstitial steps). Called once at
-    // start-up; calling it again changes nothing.
-    static void Register();
+    // Makes the network's rewarded manager on its own object, sets it up and loads, unless
+    // there is one (the first network's CreateRewardsManager, once its SDK has started).
+    static void Create(MaxAdsManager& network);
     // The network's rewarded manager, or null before the SDK has started.
     static MaxAdsRewardsManager* Current();
 
@@ -57,7 +56,6 @@ public:
     void OnDestroy() override;
 
 private:
-    static void Create(MaxAdsManager& network);
     void ShowLoaded();
     void Unsubscribe();
     qg::Routine SendRequestLater(double seconds);

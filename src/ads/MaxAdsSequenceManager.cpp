@@ -13,20 +13,9 @@
 
 using qg::sdk::AdNetworkOne;
 
-void MaxAdsSequenceManager::Register() {
-    MaxAdsManager::CreateSequenceManagerHook() = [](MaxAdsManager&) {
-        if (_instance()) return;
-        qg::GameObject::Create("MaxAdsSequenceManager")->AddComponent<MaxAdsSequenceManager>();
-    };
-    // The busy flag alone routes the notices: a request of another kind made during a
-    // sequence changes the facade's pending kind, and must not strand the sequence.
-    MaxAdsManager::IsSequenceRunningHook() = [] { return IsShowingSequence(); };
-    MaxAdsManager::SequenceInterstitialCompletedHook() = [] {
-        if (MaxAdsSequenceManager* sequence = Instance()) sequence->OnInterstitialCompleted();
-    };
-    MaxAdsManager::SequenceInterstitialFailedHook() = [] {
-        if (MaxAdsSequenceManager* sequence = Instance()) sequence->OnInterstitialFailed();
-    };
+void MaxAdsSequenceManager::Create(MaxAdsManager&) {
+    if (_instance()) return;
+    qg::GameObject::Create("MaxAdsSequenceManager")->AddComponent<MaxAdsSequenceManager>();
 }
 
 bool MaxAdsSequenceManager::IsShowingSequence() {

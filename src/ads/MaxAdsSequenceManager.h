@@ -3,6 +3,8 @@
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
+class MaxAdsManager;
+
 // The first network's rewarded-then-interstitial sequence: from the configured level on every
 // ad request is served as a rewarded ad followed by the interstitial after a rewarded ad, with
 // the ad mask up from the start to the end and one reply for the pair: "Suss" when that
@@ -18,9 +20,9 @@ public:
     // The ad of the sequence on screen (or being put there).
     enum class Step { None, Rewarded, Interstitial };
 
-    // Fills the first network's hooks for the sequence: its creation once the SDK has started,
-    // the busy flag that routes the other managers' notices, and the interstitial steps.
-    static void Register();
+    // Makes the one sequence manager on its own object, unless there is one (the first
+    // network's CreateSequenceManager, once its SDK has started).
+    static void Create(MaxAdsManager& network);
     // The one sequence manager, or null before the network has started.
     static MaxAdsSequenceManager* Instance() { return _instance().Get(); }
     // Whether a sequence is in progress (false without a sequence manager).

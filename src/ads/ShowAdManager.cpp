@@ -26,11 +26,6 @@ const Ads_config* ShowAdManager::AdsConfig() {
     return &config->ads_config;
 }
 
-void ShowAdManager::Register() {
-    MaxAdsManager::ShowAdSussHook() = [](bool showAdToast) { ShowAdManager::Instance().ShowAdSuss(showAdToast); };
-    MaxAdsManager::ShowAdFailedHook() = [] { ShowAdManager::Instance().ShowAdFailed(); };
-}
-
 void ShowAdManager::Store(int adType, std::uint32_t adMessage, std::any adRewards) {
     if (requestNumber_ != 0 && !answered_) {
         if (unansweredEarlier_.size() == kUnansweredKept) unansweredEarlier_.erase(unansweredEarlier_.begin());
@@ -132,11 +127,3 @@ void ShowAdManager::ShowAdFailed() {
     GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Ad Load Failed"));
 }
 
-void ShowAdManager::ResetForTests() {
-    showAdType = static_cast<int>(AdType::Int);
-    _showAdMessage = 0;
-    _adReward = 0;
-    requestNumber_ = 0;
-    answered_ = false;
-    unansweredEarlier_.clear();
-}

@@ -88,12 +88,6 @@ public:
     // empty is a configuration like any other.
     static const Ads_config* AdsConfig();
 
-    // Plugs the facade's replies into the first network's hooks (ShowAdSussHook(),
-    // ShowAdFailedHook()). Called once at start-up; calling it again changes nothing.
-    static void Register();
-
-    // Back to the state before the first request (tests).
-    void ResetForTests();
 
 private:
     friend class Singleton<ShowAdManager>;

@@ -41,9 +41,9 @@ void TopOnAdsManager::initSuccess() {
     if (isInitialized) return;
     isInitRequested = false;
     isInitialized = true;
-    if (CreateRewardManagerHook()) CreateRewardManagerHook()(*this);
-    if (CreateIntManagerHook()) CreateIntManagerHook()(*this);
-    if (CreateOpenManagerHook()) CreateOpenManagerHook()(*this);
+    Links().CreateRewardManager(*this);
+    Links().CreateIntManager(*this);
+    Links().CreateOpenManager(*this);
 }
 
 void TopOnAdsManager::initFail(const std::string& message) {

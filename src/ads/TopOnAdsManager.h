@@ -7,7 +7,17 @@
 #include <functional>
 #include <string>
 
+class TopOnAdsManager;
 class TopOnOpenManager;
+
+// What the second network asks of the rest of the ad code: its ad managers, in this order:
+// rewarded, interstitial, splash. Each creates its manager on a new object that survives scene
+// loads, keeps it and runs its set-up; they run once, at the first successful start.
+struct TopOnAdsManagerLinks : qg::LinkSet {
+    qg::Link<void(TopOnAdsManager& network)> CreateRewardManager{*this, "TopOnAdsManager.CreateRewardManager"};
+    qg::Link<void(TopOnAdsManager& network)> CreateIntManager{*this, "TopOnAdsManager.CreateIntManager"};
+    qg::Link<void(TopOnAdsManager& network)> CreateOpenManager{*this, "TopOnAdsManager.CreateOpenManager"};
+};
 
 // The second ad network: starts its SDK once (a failed start may be asked for again) and,
 // after the SDK's successful start, creates the network's ad managers. Also the impression
@@ -30,28 +40,8 @@ public:
     virtual void initSuccess();
     virtual void initFail(const std::string& message);
 
-    // ---- hooks set by the rest of the ad code ----
-    // The network's ad managers, in this order: rewarded, interstitial, splash. Each hook
-    // creates its manager on a new object that survives scene loads, keeps it and runs its
-    // set-up; they run once, at the first successful start.
-    static std::function<void(TopOnAdsManager& network)>& CreateRewardManagerHook() {
-        struct Slot {
-            std::function<void(TopOnAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void(TopOnAdsManager& network)>& CreateIntManagerHook() {
-        struct Slot {
-            std::function<void(TopOnAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    static std::function<void(TopOnAdsManager& network)>& CreateOpenManagerHook() {
-        struct Slot {
-            std::function<void(TopOnAdsManager& network)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The network's ad managers (TopOnAdsManagerLinks), wired at start-up.
+    static TopOnAdsManagerLinks& Links() { return qg::LinksOf<TopOnAdsManagerLinks>::Get(); }
 
     // The impression report of one shown ad: "af_imp_revenue" to attribution, the "ad_income"
     // sum (written without a save, back to 0 once it reaches 0.1), "ad_imp" to analytics and

@@ -23,15 +23,13 @@ void SendBI(const std::string& name, BIProperties properties) { IOSManager::Inst
 
 } // namespace
 
-void TopOnOpenManager::RegisterWithNetwork() {
-    TopOnAdsManager::CreateOpenManagerHook() = [](TopOnAdsManager& network) {
-        if (network.openManager) return;
-        qg::GameObject* object = qg::GameObject::Create("TopOnOpenManager");
-        object->DontDestroyOnLoad();
-        TopOnOpenManager* manager = object->AddComponent<TopOnOpenManager>();
-        network.openManager.Reset(manager);
-        manager->InitOpen();
-    };
+void TopOnOpenManager::Create(TopOnAdsManager& network) {
+    if (network.openManager) return;
+    qg::GameObject* object = qg::GameObject::Create("TopOnOpenManager");
+    object->DontDestroyOnLoad();
+    TopOnOpenManager* manager = object->AddComponent<TopOnOpenManager>();
+    network.openManager.Reset(manager);
+    manager->InitOpen();
 }
 
 void TopOnOpenManager::InitOpen() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TopOnAdsManager;
+
 // The second network's splash placement, used for the game's app-open ads. Loaded as soon as
 // the network has started (with a 5 s time-out), after every close, after every show failure
 // and at every request that found no ready ad; a failed or timed-out load is not retried on
@@ -43,9 +45,10 @@ public:
     void OnAdVideoClosedEvent(const std::string& placementId, const qg::sdk::AdNetworkTwo::Impression& impression);
     void OnAdClick(const std::string& placementId, const qg::sdk::AdNetworkTwo::Impression& impression);
 
-    // Makes the second network create this manager once its SDK has started (fills
-    // TopOnAdsManager::CreateOpenManagerHook()).
-    static void RegisterWithNetwork();
+    // Makes the network's splash manager on its own object that survives scene loads and sets
+    // it up, unless it has one (the second network's CreateOpenManager, once its SDK has
+    // started).
+    static void Create(TopOnAdsManager& network);
 
     void OnDestroy() override;
 

@@ -24,11 +24,6 @@ bool TopOnSequenceManager::AnswersRequest(std::uint64_t requestNumber) {
     return _isShowingSequence() && requestNumber == ShowAdManager::Instance().RequestNumber();
 }
 
-void TopOnSequenceManager::ResetForTests() {
-    _isShowingSequence() = false;
-    Instance().step_ = Step::None;
-}
-
 void TopOnSequenceManager::ShowRewardedThenInterstitial() {
     if (_isShowingSequence()) {
         qg::Log::Info("ad network two: a rewarded-then-interstitial request while one runs; the running one answers");

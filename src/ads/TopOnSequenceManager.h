@@ -49,8 +49,6 @@ public:
     // facade's pending request, so a reply of another manager bound to it is left out.
     static bool AnswersRequest(std::uint64_t requestNumber);
 
-    // Back to idle without a reply (tests).
-    static void ResetForTests();
 
 private:
     friend class Singleton<TopOnSequenceManager>;

@@ -5,7 +5,7 @@
 #include "app/PlayerDataManager.h"
 
 bool ButtonHelper::OnButtonClick(const std::string& soundName, bool isCheckNet) {
-    if (GameConst::PlaySoundHook()) GameConst::PlaySoundHook()(soundName);
+    GameConst::Links().PlaySound(soundName);
     // The platform is asked afresh at every click: nothing is stored.
     if (isCheckNet && PlayerDataManager::Instance().GetNetworkStatus() == 0) {
         GameConst::Messenger().SendEvent(EventName::CHECK_PLAYER_NETWORK, 0);

@@ -123,7 +123,7 @@ qg::Routine GameConst::LoadPicsContentTypeInfo(std::string /*url*/, std::functio
 }
 
 void GameConst::ReportAfEvent(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& dicAF) {
-    if (ReportAfEventHook()) ReportAfEventHook()(eventId, dicAF);
+    Links().ReportAfEvent(eventId, dicAF);
 }
 
 qg::OrderedMap<std::string, std::string> GameConst::ToDictionary(const qg::Json& node) {

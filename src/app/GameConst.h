@@ -21,6 +21,17 @@ namespace qg {
 class Image;
 }
 
+// What the app frame asks of the subsystems above it.
+struct GameConstLinks : qg::LinkSet {
+    // Plays an effect of "Music/Sound" by name (the sound manager).
+    qg::Link<void(const std::string& name)> PlaySound{*this, "GameConst.PlaySound"};
+    // Sends one analytics event with its properties (a JSON object), in their order.
+    qg::Link<void(const std::string& eventName, const qg::Json& properties)> SendBI{*this, "GameConst.SendBI"};
+    // Sends one attribution event with its text properties.
+    qg::Link<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)> ReportAfEvent{
+        *this, "GameConst.ReportAfEvent"};
+};
+
 // Process-wide state of the app frame: the message bus, the UI managers, the configuration in
 // force, and a few download and report helpers. Static members only; main loop only.
 class GameConst {
@@ -66,28 +77,8 @@ public:
         return qg::GameContext::Current().Get<Slot>().value;
     }
 
-    // Services of later subsystems, set by them at start-up; while unset, the calls do nothing.
-    // Plays an effect of "Music/Sound" by name (the sound manager).
-    static std::function<void(const std::string& name)>& PlaySoundHook() {
-        struct Slot {
-            std::function<void(const std::string& name)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // Sends one analytics event with its properties (a JSON object), in their order.
-    static std::function<void(const std::string& eventName, const qg::Json& properties)>& SendBIHook() {
-        struct Slot {
-            std::function<void(const std::string& eventName, const qg::Json& properties)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // Sends one attribution event with its text properties.
-    static std::function<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)>& ReportAfEventHook() {
-        struct Slot {
-            std::function<void(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& values)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // Services of later subsystems (GameConstLinks), wired at start-up.
+    static GameConstLinks& Links() { return qg::LinksOf<GameConstLinks>::Get(); }
 
     // The UI template "Prefab/<name>" when there is one (its name, for qg::Templates), else nothing.
     static std::optional<std::string> GetResourceByName(std::string_view name);
@@ -106,7 +97,7 @@ public:
     // Waits one frame; uses neither argument.
     static qg::Routine LoadPicsContentTypeInfo(std::string url, std::function<void(qg::Texture)> callback);
 
-    // Sends one attribution event (through ReportAfEventHook()).
+    // Sends one attribution event (through Links().ReportAfEvent).
     static void ReportAfEvent(const std::string& eventId, const qg::OrderedMap<std::string, std::string>& dicAF);
 
     // Every member of a JSON object as text: nested objects converted the same way and written

@@ -43,9 +43,3 @@ std::string GameDataConst::AdsTpIntAfterRewardKey() {
                        [](const Type_config& t) { return t.intThenReward; });
 }
 
-void GameDataConst::ResetForTests() {
-    _adsTpRewardKey().clear();
-    _adsTpIntKey().clear();
-    _adsTpOpenKey().clear();
-    _adsTpIntAfterRewardKey().clear();
-}

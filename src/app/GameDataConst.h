@@ -84,6 +84,4 @@ public:
     static std::string AdsTpOpenKey();
     static std::string AdsTpIntAfterRewardKey();
 
-    // Forgets the cached placement ids (tests).
-    static void ResetForTests();
 };

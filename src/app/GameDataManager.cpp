@@ -78,13 +78,9 @@ int GameDataManager::GetSaveGameLevel() const { return SettingsStore::Main().Get
 int GameDataManager::GetGameLevel() const {
     switch (GameType()) {
     case LevelType::Special:
-        if (SpecialLevelHook()) return SpecialLevelHook()();
-        Log::Warn("GameDataManager: no special-level state is linked; playing special level 0");
-        return 0;
+        return Links().SpecialLevel();
     case LevelType::Extra:
-        if (SelectedExtraLevelHook()) {
-            if (std::optional<int> level = SelectedExtraLevelHook()()) return *level;
-        }
+        if (std::optional<int> level = Links().SelectedExtraLevel()) return *level;
         // Only the extra-level popup sets this game type, after it has selected a card.
         Log::Warn("GameDataManager: extra level without a selected card; playing the main-line level");
         return GetSaveGameLevel();
@@ -99,33 +95,15 @@ void GameDataManager::AddGameLevel() {
     if (GameType() != LevelType::Normal) return;
     const int level = GetSaveGameLevel();
 
-    std::string tag;
-    if (GetCharacterTagHook()) {
-        tag = GetCharacterTagHook()(level);
-    } else {
-        Log::Warn("GameDataManager: no character tags linked; the level's photos are not looked up");
-    }
-    std::vector<int> ids;
-    if (GetPhotosIdByCharacterTagHook()) {
-        ids = GetPhotosIdByCharacterTagHook()(level, tag);
-    } else {
-        Log::Warn("GameDataManager: no level photo sets linked; the story album gets no photos");
-    }
-    if (AddStoryIdsHook()) {
-        AddStoryIdsHook()(level, ids);
-    } else {
-        Log::Warn("GameDataManager: no story album linked; the level's photos are not recorded");
-    }
+    const std::string tag = Links().GetCharacterTag(level);
+    const std::vector<int> ids = Links().GetPhotosIdByCharacterTag(level, tag);
+    Links().AddStoryIds(level, ids);
 
     // The next level and its first stage reach the disk in one save: a kill at any moment
     // leaves either both or neither.
     SettingsStore& store = SettingsStore::Main();
     store.SetInt(GameLevelKey, level + 1);
-    if (SaveStageHook()) {
-        SaveStageHook()(0);  // stores the stage and saves the store, the new level with it
-    } else {
-        Log::Warn("GameDataManager: no stage store linked; the saved stage is not reset");
-    }
+    Links().SaveStage(0);  // stores the stage and saves the store, the new level with it
     store.Save();  // nothing left to write when the stage store has saved
 }
 

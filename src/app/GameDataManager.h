@@ -11,6 +11,24 @@
 #include <string_view>
 #include <vector>
 
+// What the level state asks of the subsystems built on the app frame (the board, the photo
+// content and the side modes), which the app frame cannot include.
+struct GameDataManagerLinks : qg::LinkSet {
+    // SpecialLevelManager::specialLevel().
+    qg::Link<int()> SpecialLevel{*this, "GameDataManager.SpecialLevel"};
+    // The `level` of ExtraLevelManager's SelectExtraLevelUIItem; none without a selected card.
+    qg::Link<std::optional<int>()> SelectedExtraLevel{*this, "GameDataManager.SelectedExtraLevel"};
+    // GameLevelInfoManager::GetCharacterTag.
+    qg::Link<std::string(int level)> GetCharacterTag{*this, "GameDataManager.GetCharacterTag"};
+    // V4PhotoManager::GetPhotosIdByCharacterTag.
+    qg::Link<std::vector<int>(int level, const std::string& tag)> GetPhotosIdByCharacterTag{
+        *this, "GameDataManager.GetPhotosIdByCharacterTag"};
+    // OurStoryUnlockManage::AddIds on the story album's instance.
+    qg::Link<void(int level, const std::vector<int>& ids)> AddStoryIds{*this, "GameDataManager.AddStoryIds"};
+    // GameLevelInfoManager::SaveStage: stores the stage in the settings store and saves the store.
+    qg::Link<void(int stage)> SaveStage{*this, "GameDataManager.SaveStage"};
+};
+
 // The player's progress and balances (coins, diamonds, the main-line level, the tutorial step,
 // the intro movie, prize-wheel spins), the kind of level being played and the app's server
 // settings. Every value lives in the settings store (SettingsStore::Main) and every read goes
@@ -83,51 +101,9 @@ public:
         return qg::GameContext::Current().Get<Slot>().value;
     }
 
-    // Services of the subsystems built on the app frame (the board, the photo content and the
-    // side modes), which the app frame cannot include: each is set by its subsystem at
-    // start-up. While one is unset, the step that needs it is skipped with a warning.
-    // SpecialLevelManager::specialLevel(); unset: 0, the special level's initial value.
-    static std::function<int()>& SpecialLevelHook() {
-        struct Slot {
-            std::function<int()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // The `level` of ExtraLevelManager's SelectExtraLevelUIItem; none without a selected card.
-    static std::function<std::optional<int>()>& SelectedExtraLevelHook() {
-        struct Slot {
-            std::function<std::optional<int>()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // GameLevelInfoManager::GetCharacterTag; unset: "".
-    static std::function<std::string(int level)>& GetCharacterTagHook() {
-        struct Slot {
-            std::function<std::string(int level)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // V4PhotoManager::GetPhotosIdByCharacterTag; unset: no ids.
-    static std::function<std::vector<int>(int level, const std::string& tag)>& GetPhotosIdByCharacterTagHook() {
-        struct Slot {
-            std::function<std::vector<int>(int level, const std::string& tag)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // OurStoryUnlockManage::AddIds on the story album's instance.
-    static std::function<void(int level, const std::vector<int>& ids)>& AddStoryIdsHook() {
-        struct Slot {
-            std::function<void(int level, const std::vector<int>& ids)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // GameLevelInfoManager::SaveStage: stores the stage in the settings store and saves the store.
-    static std::function<void(int stage)>& SaveStageHook() {
-        struct Slot {
-            std::function<void(int stage)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // Services of the board, the photo content and the side modes (GameDataManagerLinks),
+    // wired at start-up.
+    static GameDataManagerLinks& Links() { return qg::LinksOf<GameDataManagerLinks>::Get(); }
 
     // The stored main-line level (default 1), whatever the game type.
     int GetSaveGameLevel() const;

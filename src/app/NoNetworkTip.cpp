@@ -30,7 +30,7 @@ void NoNetworkTip::OnDestroy() {
 }
 
 void NoNetworkTip::CheckPlayerNetwork(std::uint32_t /*messageId*/, const std::any& /*data*/) {
-    if (GameConst::SendBIHook()) GameConst::SendBIHook()("fra_show", qg::Json{{"fra_name", "nointernet"}});
+    GameConst::Links().SendBI("fra_show", qg::Json{{"fra_name", "nointernet"}});
     if (qg::Text* line = Txt1.Get()) line->SetText(ToolUtil::GetConfigLanStr("Please check your internet"));
     if (qg::Text* caption = Txt2.Get()) caption->SetText(ToolUtil::GetConfigLanStr("Try Again"));
     gameObject()->SetActive(true);

@@ -32,9 +32,6 @@ void SoundManager::Init() {
     for (auto& clip : qg::AudioClip::LoadAllInFolder("Music/Sound")) _soundDictionary().emplace(clip->name(), clip);
     SetGameMusicValue(music_value());
     SetSoundValue(sound_value());
-    GameConst::PlaySoundHook() = [](const std::string& name) {
-        if (SoundManager* sound = SoundManager::GetInstance()) sound->PlaySound(name);
-    };
 }
 
 void SoundManager::SetGameMusicValue(float value) {

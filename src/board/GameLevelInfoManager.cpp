@@ -74,11 +74,6 @@ std::string Level2NoKey(std::string_view prefix, std::size_t i) {
 
 } // namespace
 
-void GameLevelInfoManager::Register() {
-    GameDataManager::GetCharacterTagHook() = [](int level) { return Instance().GetCharacterTag(level); };
-    GameDataManager::SaveStageHook() = [](int stage) { Instance().SaveStage(stage); };
-}
-
 std::mt19937_64& GameLevelInfoManager::GlobalRandom() {
     static std::mt19937_64 random{std::random_device{}()};
     return random;

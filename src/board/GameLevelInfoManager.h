@@ -62,9 +62,6 @@ public:
         return qg::GameContext::Current().Get<Slot>().value;
     }
 
-    // Fills GameDataManager's hooks (GetCharacterTagHook(), SaveStageHook()) with this manager.
-    static void Register();
-
     // The one generator behind every random choice of the level generation. Seeded from the
     // platform at first use; tests reseed it to repeat a draw.
     static std::mt19937_64& GlobalRandom();

@@ -492,7 +492,7 @@ void NewGameResult::OnGetCoinByAd(std::uint32_t, const std::any& data) {
 void NewGameResult::OnDownloadScss(const std::string& way) {
     if (_clickPhotoId <= 0) return;
     // The gallery's save counter counts every save asked for, also one that then fails.
-    if (AddDownloadTimesHook()) AddDownloadTimesHook()();
+    Links().AddDownloadTimes();
     ToolUtil::Log("Download Suss!");
     SaveAsync(_clickPhotoId, way).Forget();
 }

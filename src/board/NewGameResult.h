@@ -23,6 +23,12 @@ class Text;
 class Transform;
 } // namespace qg
 
+// What the result popup asks of the screens above the board.
+struct NewGameResultLinks : qg::LinkSet {
+    // Counts a photo saved to the gallery (the lobby's gallery counter).
+    qg::Link<void()> AddDownloadTimes{*this, "NewGameResult.AddDownloadTimes"};
+};
+
 // The popup "NewGameResult" that ends a board: the win or loss view, the level's photos as
 // cards, the coin reward and piggy-bank share drawn from the level's record, the piggy-bank
 // balance, and the ways on (claim and play on, next level, restart, lobby, save a photo).
@@ -37,13 +43,8 @@ public:
     static constexpr float kSkipDelaySeconds = 1.5f;
     static constexpr float kSkipGrowSeconds = 0.35f;
 
-    // Counts a photo saved to the gallery (the lobby's gallery counter sets it; unset, no count).
-    static std::function<void()>& AddDownloadTimesHook() {
-        struct Slot {
-            std::function<void()> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The gallery's save counter (NewGameResultLinks), wired at start-up.
+    static NewGameResultLinks& Links() { return qg::LinksOf<NewGameResultLinks>::Get(); }
 
     const char* TypeName() const override { return "NewGameResult"; }
     void Reflect(qg::FieldVisitor& v) override;

@@ -866,10 +866,8 @@ void NewMapView::RefreshHeartInfo() {
     GameDataManager::Instance().AddGameLevel();
     GameLevelInfoManager::IsGameWin() = true;
     if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::NewGameResult);
-    if (LoadLoverPhotoHook()) {
-        // Its outcome is not used here; a failure is logged where the task ends.
-        LoadLoverPhotoHook()(_gameLevel).Forget();
-    }
+    // Its outcome is not used here; a failure is logged where the task ends.
+    Links().LoadLoverPhoto(_gameLevel).Forget();
 }
 
 qg::Routine NewMapView::RefreshStage() {

@@ -26,6 +26,12 @@ class Transform;
 } // namespace qg
 class MapItem;
 
+// What the board asks of the photo content.
+struct NewMapViewLinks : qg::LinkSet {
+    // The character photo a won level fetches (one photo of the level's character).
+    qg::Link<qg::Task<void>(int level)> LoadLoverPhoto{*this, "NewMapView.LoadLoverPhoto"};
+};
+
 // The board of the in-game page: the tiles of the current stage, the slot bar, the holding row,
 // the three hearts with their progress bar and the three tool buttons. It talks to the page
 // only through messages (the stage change, restart, revival and tool refreshes).
@@ -41,14 +47,8 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    // The character photo a won level fetches (one photo of the level's character). Filled by
-    // the photo content at start-up; while unset, a win fetches nothing.
-    static std::function<qg::Task<void>(int level)>& LoadLoverPhotoHook() {
-        struct Slot {
-            std::function<qg::Task<void>(int level)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The photo content's part in a win (NewMapViewLinks), wired at start-up.
+    static NewMapViewLinks& Links() { return qg::LinksOf<NewMapViewLinks>::Get(); }
 
     static constexpr int CoffeeItemType = 101;
 

@@ -288,18 +288,8 @@ std::vector<GamePhotoItem> GamePhotoManager::GetAllPhotosByGameTypeAndLevel(Leve
 
 int GamePhotoManager::GetCurPhotoId(int level, int stage) const {
     if (stage < 0) return 0;
-    const auto& idsHook = GameDataManager::GetPhotosIdByCharacterTagHook();
-    if (!idsHook) {
-        Log::Warn(std::string(kLogPrefix) + "no level photo sets linked; no photo id for level " + std::to_string(level));
-        return 0;
-    }
-    std::string tag;
-    if (const auto& tagHook = GameDataManager::GetCharacterTagHook()) {
-        tag = tagHook(level);
-    } else {
-        Log::Warn(std::string(kLogPrefix) + "no character tags linked; the level's photo set is looked up without a tag");
-    }
-    const std::vector<int> ids = idsHook(level, tag);
+    const std::string tag = GameDataManager::Links().GetCharacterTag(level);
+    const std::vector<int> ids = GameDataManager::Links().GetPhotosIdByCharacterTag(level, tag);
     return static_cast<std::size_t>(stage) < ids.size() ? ids[static_cast<std::size_t>(stage)] : 0;
 }
 

@@ -45,10 +45,6 @@ PoolState& RawState() {
     return withoutLoop;
 }
 
-void LinkUrlRefreshes() {
-    TextureRequestManager::UpdateItemHook() = [](const PhotoItem& item) { NetworkLocalCacheManager::UpdateItem(item); };
-}
-
 PoolState& State() {
     PoolState& state = RawState();
     if (!state.loaded) NetworkLocalCacheManager::LoadCacheRecord();
@@ -117,7 +113,6 @@ std::optional<Pools> ParsePools(const std::string& text, std::string& why) {
 fs::path NetworkLocalCacheManager::CacheRecordPath() { return Files::DataPath("cache/cached_ids.json"); }
 
 void NetworkLocalCacheManager::Runtime() {
-    LinkUrlRefreshes();
     State();
 }
 
@@ -125,7 +120,6 @@ void NetworkLocalCacheManager::Runtime() {
 
 void NetworkLocalCacheManager::LoadCacheRecord() {
     PoolState& state = RawState();
-    if (!state.loaded) LinkUrlRefreshes();
     state.loaded = true;
     const fs::path path = CacheRecordPath();
     if (!Files::Exists(path)) return;

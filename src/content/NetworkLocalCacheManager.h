@@ -36,9 +36,8 @@ public:
     // "cache/cached_ids.json" under the data folder.
     static std::filesystem::path CacheRecordPath();
 
-    // The start-up hook, run before the first scene: reads the pools and links the photo API
-    // client's URL refreshes (TextureRequestManager::UpdateItemHook()) to UpdateItem. The first
-    // use of any operation below does the same when nothing called it.
+    // The start-up hook, run before the first scene: reads the pools. The first use of any
+    // operation below does the same when nothing called it.
     static void Runtime();
     // Replaces the pools by the file's content when the file exists ("null" gives empty pools).
     static void LoadCacheRecord();

@@ -206,7 +206,7 @@ std::string PhotoByTagLoader::GetLoverTag(int level) {
 // ---- Loading ------------------------------------------------------------------------------------
 
 void PhotoByTagLoader::FinishPhoto(int level, int id, int k, int n, const ProgressCallback& progressCallback) {
-    if (UnlockCharacterHook()) UnlockCharacterHook()(level, id);
+    Links().UnlockCharacter(level, id);
     Report(progressCallback, Progress(k, n), CountText("图片 ", k, n, " 完成"));
     if (GamePhotoManager* photos = GamePhotoManager::Instance()) {
         photos->AddToMyPhotos(GamePhotoItem{LevelType::Lover, level, id});

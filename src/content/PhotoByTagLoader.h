@@ -13,6 +13,13 @@
 #include <string_view>
 #include <vector>
 
+// What the level photo loader asks of the characters mode.
+struct PhotoByTagLoaderLinks : qg::LinkSet {
+    // Unlocks one photo for a level in the characters mode (its AddToLevelExtraUnlock with
+    // saving).
+    qg::Link<void(int level, int photoId)> UnlockCharacter{*this, "PhotoByTagLoader.UnlockCharacter"};
+};
+
 // The character photos won with main-line levels. A level that the configuration's LoverInfo
 // names a character for wins photos of that character's tag: their records are fetched from the
 // photo API, kept per level in "LevelPhotoData.json" in the data folder, their files downloaded
@@ -108,14 +115,8 @@ public:
     // Kept for the callers; does nothing.
     static void SaveDownloadLog(int level, int downloadedCount);
 
-    // Unlocks one photo for a level in the characters mode (its AddToLevelExtraUnlock with
-    // saving). Set at start-up; while unset nothing is unlocked.
-    static std::function<void(int level, int photoId)>& UnlockCharacterHook() {
-        struct Slot {
-            std::function<void(int level, int photoId)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The characters mode's unlocks (PhotoByTagLoaderLinks), wired at start-up.
+    static PhotoByTagLoaderLinks& Links() { return qg::LinksOf<PhotoByTagLoaderLinks>::Get(); }
 
 private:
     struct State;

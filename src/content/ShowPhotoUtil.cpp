@@ -63,10 +63,6 @@ void StartLogged(Task<void> task, const char* operation) {
     });
 }
 
-void WarnNoCache(const char* what) {
-    qg::Log::Warn(std::string("ShowPhotoUtil: no level photo cache is connected to find ") + what + "; nothing is shown");
-}
-
 // Brings every layout up to date, so that sizes set by layout groups are known.
 void ForceCanvasUpdates() {
     if (qg::LayoutRebuilder* rebuilder = qg::LayoutRebuilder::Find()) rebuilder->RebuildDirty();
@@ -155,13 +151,8 @@ void ShowPhotoUtil::ShowLocalMedia(Transform* transBg, int id, const std::string
 }
 
 Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::string fileType, bool isFull, int version) {
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (LocalFileBytesHook()) {
-        auto read = LocalFileBytesHook()(id, fileType);
-        bytes = co_await read;
-    } else {
-        WarnNoCache("pictures");
-    }
+    auto read = Links().LocalFileBytes(id, fileType);
+    std::optional<std::vector<std::uint8_t>> bytes = co_await read;
     if (!IsShowCurrent(transBg, version)) co_return;
     if (!bytes || bytes->empty()) {
         ToolUtil::LogError("ShowLocalMedia failed: image bytes are empty, id=" + std::to_string(id) +
@@ -179,7 +170,7 @@ Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::st
         ToolUtil::LogError("ShowLocalMedia failed: image data could not be decoded, id=" + std::to_string(id) +
                            ", fileType=" + fileType + ".");
         // With a renderer to upload to, a failure means the bytes themselves are bad.
-        if (DiscardLocalFileHook() && qg::Renderer::Current()) DiscardLocalFileHook()(id, fileType);
+        if (qg::Renderer::Current()) Links().DiscardLocalFile(id, fileType);
         co_return;
     }
     if (!refs.img || !refs.video) co_return;  // the children went while it decoded
@@ -196,9 +187,7 @@ Task<void> ShowPhotoUtil::ShowImageAsync(Ref<Transform> transBg, int id, std::st
 
 Task<void> ShowPhotoUtil::ShowVideoAsync(Ref<Transform> transBg, int id, bool isFull, std::function<void()> onVideoStart,
                                          std::function<void()> onVideoComplete, int version, bool videoPause) {
-    std::optional<std::string> path;
-    if (LocalFilePathHook()) path = LocalFilePathHook()(id);
-    else WarnNoCache("videos");
+    std::optional<std::string> path = Links().LocalFilePath(id);
     if (!path || path->empty()) {
         ToolUtil::LogError("ShowLocalMedia failed: video file not found, id=" + std::to_string(id) + ".");
         co_return;
@@ -254,7 +243,7 @@ Task<void> ShowPhotoUtil::ShowVideoAsync(Ref<Transform> transBg, int id, bool is
             ReleaseVideoTexture(refs.player.Get(), refs.rawImage.Get());
             ToolUtil::LogError("ShowLocalMedia failed: video prepare failed, id=" + std::to_string(id) +
                                ", error=" + e.what());
-            if (DiscardLocalFileHook() && refs.player) DiscardLocalFileHook()(id, "v");  // the file failed, not the player
+            if (refs.player) Links().DiscardLocalFile(id, "v");  // the file failed, not the player
         }
         co_return;
     }
@@ -596,13 +585,13 @@ Task<void> ShowPhotoUtil::SavePicsToPhoneAsync(int id, std::string fileType, std
     }
     try {
         if (IsVideoType(fileType)) {
-            std::optional<std::string> path = LocalFilePathHook() ? LocalFilePathHook()(id) : std::nullopt;
+            std::optional<std::string> path = Links().LocalFilePath(id);
             DownloadPics(path.value_or(""), std::nullopt, std::to_string(id), "mp4", callback);
             co_return;
         }
         const std::string kind = photoType.empty() ? "s" : photoType;
         std::optional<std::vector<std::uint8_t>> bytes;
-        if (LocalFileBytesHook()) bytes = co_await LocalFileBytesHook()(id, kind);
+        bytes = co_await Links().LocalFileBytes(id, kind);
         if (!bytes || bytes->empty()) {
             fail("SavePicsToPhone failed: image bytes are empty, id=" + std::to_string(id) + ", photoType=" + kind + ".");
             co_return;

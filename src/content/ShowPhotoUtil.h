@@ -24,6 +24,20 @@ class Transform;
 class VideoPlayer;
 } // namespace qg
 
+// What the photo display asks of the level photo cache.
+struct ShowPhotoUtilLinks : qg::LinkSet {
+    // The bytes of the stored picture of a photo id and kind ("s", "l"), or none when it is
+    // not stored.
+    qg::Link<qg::Task<std::optional<std::vector<std::uint8_t>>>(int id, const std::string& kind)> LocalFileBytes{
+        *this, "ShowPhotoUtil.LocalFileBytes"};
+    // The local path of the stored video of a photo id, or none.
+    qg::Link<std::optional<std::string>(int id)> LocalFilePath{*this, "ShowPhotoUtil.LocalFilePath"};
+    // Told when a stored file of the latest request turns out unusable: a picture ("s", "l")
+    // that does not decode, a video ("v") that does not prepare; the cache can then drop it so
+    // that it is fetched again.
+    qg::Link<void(int id, const std::string& kind)> DiscardLocalFile{*this, "ShowPhotoUtil.DiscardLocalFile"};
+};
+
 // Shows a stored photo or video inside a UI container, scaled to cover it, and plays, pauses
 // or replays the container's video. It never downloads: what is not stored is not shown.
 //
@@ -38,7 +52,7 @@ class VideoPlayer;
 // decodes and render textures it takes from the pool are its own and are freed or returned
 // when replaced; pictures handed in by callers are never freed.
 //
-// The stored files are found through the two hooks below, which the level photo cache sets.
+// The stored files are found through the links below, which the level photo cache serves.
 // Failures are not reported to callers (they go to the game's silent error log), except that
 // PlayCurrentVideo can say that it could not play. An error that escapes a request is logged.
 // Main loop only.
@@ -46,35 +60,8 @@ class ShowPhotoUtil {
 public:
     ShowPhotoUtil() = delete;
 
-    // The bytes of the stored picture of a photo id and kind ("s", "l"), or none when it is
-    // not stored. Set by the level photo cache; unset, no picture is found.
-    using LocalFileBytesFn =
-        std::function<qg::Task<std::optional<std::vector<std::uint8_t>>>(int id, const std::string& kind)>;
-    static LocalFileBytesFn& LocalFileBytesHook() {
-        struct Slot {
-            LocalFileBytesFn value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // The local path of the stored video of a photo id, or none. Set by the level photo cache;
-    // unset, no video is found.
-    using LocalFilePathFn = std::function<std::optional<std::string>(int id)>;
-    static LocalFilePathFn& LocalFilePathHook() {
-        struct Slot {
-            LocalFilePathFn value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // Told when a stored file of the latest request turns out unusable: a picture ("s", "l")
-    // that does not decode, a video ("v") that does not prepare; the cache can then drop it so
-    // that it is fetched again. Optional.
-    using DiscardLocalFileFn = std::function<void(int id, const std::string& kind)>;
-    static DiscardLocalFileFn& DiscardLocalFileHook() {
-        struct Slot {
-            DiscardLocalFileFn value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The level photo cache's stored files (ShowPhotoUtilLinks), wired at start-up.
+    static ShowPhotoUtilLinks& Links() { return qg::LinksOf<ShowPhotoUtilLinks>::Get(); }
 
     // Starts showing the stored file of photo `id` in the container and returns at once:
     // kinds "s" and "l" (any case, blanks around them ignored) show the small or large picture

@@ -34,7 +34,7 @@ bool IsWebUrl(std::string_view url) {
 
 // Sent for every save the gallery confirms.
 void ReportSaved() {
-    if (GameConst::SendBIHook()) GameConst::SendBIHook()("download_pic", qg::Json{{"position", "svip"}, {"method", "svip"}});
+    GameConst::Links().SendBI("download_pic", qg::Json{{"position", "svip"}, {"method", "svip"}});
 }
 
 std::function<void(bool)> GalleryCallback(std::function<void(bool)> onSaved) {

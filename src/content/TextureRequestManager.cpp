@@ -203,7 +203,7 @@ Task<std::string> TextureRequestManager::UpdateUrlByHid(PhotoItem photoItem) {
         info.v = url;
     }
     record->timeDate = ImageInfoDetail::NowTimeDate();
-    if (UpdateItemHook()) UpdateItemHook()(photoItem);
+    Links().UpdateItem(photoItem);
     co_return url;
 }
 

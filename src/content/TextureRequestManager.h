@@ -22,6 +22,12 @@ enum class TextureEventType {
     choose_image = 4,
 };
 
+// What the photo API client asks of the per-tag pools.
+struct TextureRequestManagerLinks : qg::LinkSet {
+    // NetworkLocalCacheManager::UpdateItem: the pools' update of a refreshed record.
+    qg::Link<void(const PhotoItem&)> UpdateItem{*this, "TextureRequestManager.UpdateItem"};
+};
+
 // The client of the encrypted photo API under the game-API base URL (app setting "server_url"):
 // photo records of one server tag ("/m/v3/ul"), fresh URLs by server handle ("/m/gf") and the
 // photo event report ("/m/v3/ul/event/report"). Every request body is compact JSON encrypted
@@ -113,7 +119,7 @@ public:
 
     // Refreshes the item's record in place (seen by everyone holding it) by its `hid`: for
     // code 1 with a non-empty data.l, a picture gets it as both `l` and `s`, a video as `v`; the
-    // record is stamped with the local time now, handed to UpdateItemHook(), and the URL is
+    // record is stamped with the local time now, handed to Links().UpdateItem, and the URL is
     // returned. Any refusal, and code 1 without a URL, returns empty text and leaves the record
     // as it was.
     static qg::Task<std::string> UpdateUrlByHid(PhotoItem photoItem);
@@ -126,14 +132,9 @@ public:
     // missing or null, or its value cannot be read as a list of records.
     static std::vector<ImageInfo> GetImageListFromJObject(const qg::Json* urls, const std::string& tagKey);
 
-    // The per-tag pools' update of a refreshed record (NetworkLocalCacheManager::UpdateItem),
-    // set by the pools; nothing is called while it is unset.
-    static std::function<void(const PhotoItem&)>& UpdateItemHook() {
-        struct Slot {
-            std::function<void(const PhotoItem&)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The per-tag pools' update of a refreshed record (TextureRequestManagerLinks), wired at
+    // start-up.
+    static TextureRequestManagerLinks& Links() { return qg::LinksOf<TextureRequestManagerLinks>::Get(); }
 
     // The event's name as the report sends it.
     static std::string_view EventName(TextureEventType type);

@@ -202,13 +202,6 @@ void V4PhotoLoader::ClearAllCache() {
     }
 }
 
-void V4PhotoLoader::Register() {
-    ShowPhotoUtil::LocalFileBytesHook() = [](int id, const std::string& kind) { return GetLocalFileBytes(id, kind); };
-    ShowPhotoUtil::LocalFilePathHook() = [](int id) { return GetLocalFilePath(id); };
-    // A stored file that will not decode or prepare is dropped, so the next request fetches it anew.
-    ShowPhotoUtil::DiscardLocalFileHook() = [](int id, const std::string& kind) { DiscardLocalFile(id, kind); };
-}
-
 V4PhotoLoader::LoadingTasks& V4PhotoLoader::Tasks() {
     qg::Loop* loop = qg::Loop::Current();
     if (!loop) throw std::logic_error("V4PhotoLoader needs the main loop");

@@ -78,9 +78,6 @@ public:
     // Empties the cache folder. Downloads under way write into the new one.
     static void ClearAllCache();
 
-    // Lets the photo display find the stored files (ShowPhotoUtil's hooks).
-    static void Register();
-
 private:
     // The downloads under way, by key ("501-s", "501-v"); they belong to the loop that runs
     // them, so a new loop starts with none.

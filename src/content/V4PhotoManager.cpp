@@ -90,12 +90,6 @@ std::string V4PhotoManager::requestUrl() { return qg::AppSettings::Get("server_u
 
 std::string V4PhotoManager::key() { return GameDataManager::picsKey(); }
 
-void V4PhotoManager::Register() {
-    GameDataManager::GetPhotosIdByCharacterTagHook() = [](int level, const std::string& tag) {
-        return Instance()->GetPhotosIdByCharacterTag(level, tag);
-    };
-}
-
 void V4PhotoManager::LoadPhotoItems() {
     const fs::path path = FilePath();
     if (!qg::Files::Exists(path)) return;
@@ -243,8 +237,7 @@ Task<V4PhotoManager::URLDataResult> V4PhotoManager::V4URLDataPost(std::string ch
 void V4PhotoManager::PreLoadCurLevelPhoto(int gameLevel) { PreloadAsync(qg::Ref<V4PhotoManager>(this), gameLevel).Forget(); }
 
 Task<void> V4PhotoManager::PreloadAsync(qg::Ref<V4PhotoManager> self, int gameLevel) {
-    const auto& tagOf = GameDataManager::GetCharacterTagHook();
-    const std::string tag = tagOf ? tagOf(gameLevel) : std::string();
+    const std::string tag = GameDataManager::Links().GetCharacterTag(gameLevel);
     try {
         Task<URLDataResult> request = V4URLDataPost(tag, kPreloadCount);
         URLDataResult result = co_await request;

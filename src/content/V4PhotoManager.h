@@ -81,7 +81,7 @@ public:
     void Awake() override;
 
     // Starts the preload of the level's set and returns at once: the set of the level's
-    // character tag (GameDataManager::GetCharacterTagHook()) is fetched with 3 photos and stored
+    // character tag (GameDataManager::Links().GetCharacterTag) is fetched with 3 photos and stored
     // for the level, then photo by photo its video (skipped when it has none) and its small
     // picture are downloaded. Stops at a refusal, a set without the tag, or the first error,
     // which is logged; what was stored stays stored.
@@ -125,9 +125,6 @@ public:
     // The endpoint and key, read from the app settings at every request.
     static std::string requestUrl();
     static std::string key();
-
-    // Fills GameDataManager::GetPhotosIdByCharacterTagHook() with this manager.
-    static void Register();
 
 private:
     static qg::Task<void> PreloadAsync(qg::Ref<V4PhotoManager> self, int gameLevel);

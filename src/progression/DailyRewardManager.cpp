@@ -36,8 +36,7 @@ int RoundAmount(float value) {
 }
 
 void AddTool(const std::string& tool, int num) {
-    if (auto& hook = DailyRewardManager::AddToolHook()) hook(tool, num);
-    else Log::Warn("DailyRewardManager: no tool stocks wired; the award \"" + tool + "\" is skipped");
+    DailyRewardManager::Links().AddTool(tool, num);
 }
 
 } // namespace

@@ -9,6 +9,13 @@
 #include <string_view>
 #include <vector>
 
+// What the check-in asks of the board, which this layer cannot include.
+struct DailyRewardManagerLinks : qg::LinkSet {
+    // Grants `num` of a board tool named by its award word ("Remove", "Refresh", "undo") or the
+    // extra slot ("addGrid", num unused) in GameToolManager's stocks.
+    qg::Link<void(const std::string& tool, int num)> AddTool{*this, "DailyRewardManager.AddTool"};
+};
+
 // The daily check-in's cycle: its start date and the entry ids claimed in it, kept in the
 // settings store (every write is saved). Dates are local calendar dates. Main loop only.
 class DailyRewardManager : public Singleton<DailyRewardManager> {
@@ -41,7 +48,7 @@ public:
     void ResetDailyReward();
 
     // Pays the awards of the claimed entry `id` at `rate` (see FindClaimAwards): coins and
-    // diamonds with their fly-ins, board tools through AddToolHook. Each award is tested
+    // diamonds with their fly-ins, board tools through Links().AddTool. Each award is tested
     // against every award word, so a type holding the letters of several words pays each.
     // Amounts are num x rate in single precision, whole amounts rounded half to even; the
     // extra slot is granted whatever its amount. An id that no entry has pays nothing.
@@ -50,15 +57,7 @@ public:
     // awards, else the last milestone with that id; none when neither has one.
     static std::vector<AwardsItem> FindClaimAwards(const DailyRewardInfo& info, int id);
 
-    // The board's tool stocks, which this layer cannot reach: grants `num` of a tool named by
-    // its award word ("Remove", "Refresh", "undo") or the extra slot ("addGrid", num unused).
-    // Set at start-up; unset, tool awards are skipped with a warning.
-    static std::function<void(const std::string& tool, int num)>& AddToolHook() {
-        struct Slot {
-            std::function<void(const std::string& tool, int num)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    static DailyRewardManagerLinks& Links() { return qg::LinksOf<DailyRewardManagerLinks>::Get(); }
 
 private:
     friend class Singleton<DailyRewardManager>;

@@ -122,19 +122,15 @@ qg::Task<void> ExtraLevelManager::BuildAllLockItem() {
     for (const ExtraLevelItem& entry : config->ExtraLevel)
         if (entry.nums > 0) totals[entry.tag] += entry.nums;
     std::vector<qg::Json> photos;
-    if (PhotoItemsHook()) {
-        for (const auto& [tag, total] : totals) {
-            try {
-                auto request = PhotoItemsHook()(tag, total);
-                std::vector<qg::Json> got = co_await request;
-                photos.insert(photos.end(), got.begin(), got.end());
-            } catch (const std::exception& e) {
-                Log::Error(std::string("ExtraLevelManager: the locked cards' photos could not be had: ") + e.what());
-                co_return;
-            }
+    for (const auto& [tag, total] : totals) {
+        auto request = Links().PhotoItems(tag, total);
+        try {
+            std::vector<qg::Json> got = co_await request;
+            photos.insert(photos.end(), got.begin(), got.end());
+        } catch (const std::exception& e) {
+            Log::Error(std::string("ExtraLevelManager: the locked cards' photos could not be had: ") + e.what());
+            co_return;
         }
-    } else {
-        Log::Warn("ExtraLevelManager: no photo pools are linked; the locked cards have no photos");
     }
     std::vector<std::shared_ptr<ExtraLevelUIItem>> cards;
     for (const ExtraLevelItem& entry : config->ExtraLevel) {
@@ -165,10 +161,9 @@ qg::Task<void> ExtraLevelManager::UpdateAllLockItem(std::shared_ptr<ExtraLevelUI
     std::vector<qg::Json> excluded;
     for (const auto& other : _allLockItem)
         if (other && other->tag == card->tag && PhotoId(other->photoItem) != 0) excluded.push_back(other->photoItem);
-    if (!PhotoExceptHook()) co_return;
     std::optional<qg::Json> photo;
+    auto request = Links().PhotoExcept(card->tag, std::move(excluded));
     try {
-        auto request = PhotoExceptHook()(card->tag, std::move(excluded));
         photo = co_await request;
     } catch (const std::exception& e) {
         Log::Error(std::string("ExtraLevelManager: no fresh photo for a played card: ") + e.what());

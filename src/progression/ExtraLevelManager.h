@@ -20,6 +20,17 @@ struct ExtraLevelData {
 };
 QG_JSON_RECORD(ExtraLevelData, items)
 
+// The per-tag photo pools the locked cards take their photos from (photo records as the cards
+// store them), which the photo content serves and this layer cannot include.
+struct ExtraLevelManagerLinks : qg::LinkSet {
+    // Up to `count` photos of the tag that the player has not collected.
+    qg::Link<qg::Task<std::vector<qg::Json>>(std::string tag, int count)> PhotoItems{*this, "ExtraLevelManager.PhotoItems"};
+    // One photo of the tag that is none of `excluded` (by photo id); any photo of the tag when
+    // all are excluded; none for an empty pool.
+    qg::Link<qg::Task<std::optional<qg::Json>>(std::string tag, std::vector<qg::Json> excluded)> PhotoExcept{
+        *this, "ExtraLevelManager.PhotoExcept"};
+};
+
 // The extra-level cards: the saved (opened) cards, kept in "extra_level_data.json" under the
 // data folder and rewritten whole at every change (a file that cannot be read or parsed gives
 // no cards and is moved aside to "extra_level_data.json.corrupt", over an older one, so that
@@ -60,24 +71,7 @@ public:
     // that is not in the list (a saved card) leaves it unchanged.
     qg::Task<void> UpdateAllLockItem(std::shared_ptr<ExtraLevelUIItem> card);
 
-    // The per-tag photo pools the locked cards take their photos from (photo records as the
-    // cards store them). Set at start-up by the photo content; unset, no card gets a photo.
-    // Up to `count` photos of the tag that the player has not collected.
-    static std::function<qg::Task<std::vector<qg::Json>>(std::string tag, int count)>& PhotoItemsHook() {
-        struct Slot {
-            std::function<qg::Task<std::vector<qg::Json>>(std::string tag, int count)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // One photo of the tag that is none of `excluded` (by photo id); any photo of the tag when
-    // all are excluded; none for an empty pool.
-    static std::function<qg::Task<std::optional<qg::Json>>(std::string tag, std::vector<qg::Json> excluded)>&
-    PhotoExceptHook() {
-        struct Slot {
-            std::function<qg::Task<std::optional<qg::Json>>(std::string tag, std::vector<qg::Json> excluded)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    static ExtraLevelManagerLinks& Links() { return qg::LinksOf<ExtraLevelManagerLinks>::Get(); }
 
     // Writes the saved cards / reads them again from the file.
     void ForceSave();

@@ -144,14 +144,8 @@ void OurStoryUnlockManage::ClearAllData() {
 }
 
 qg::Task<OurStoryUnlockManage::LoadPhotosResult> OurStoryUnlockManage::LoadPhotos(int gameLevel, int num) {
-    const auto& tagOf = GameDataManager::GetCharacterTagHook();
-    const std::string tag = tagOf ? tagOf(gameLevel) : std::string();
-    const LoadPhotoSetFn& load = LoadPhotoSetHook();
-    if (!load) {
-        Log::Error("OurStoryUnlockManage: no photo sets linked; level " + std::to_string(gameLevel) + " gets no photo");
-        co_return LoadPhotosResult{false, std::nullopt};
-    }
-    const std::optional<std::vector<int>> ids = co_await load(gameLevel, tag, num);
+    const std::string tag = GameDataManager::Links().GetCharacterTag(gameLevel);
+    const std::optional<std::vector<int>> ids = co_await Links().LoadPhotoSet(gameLevel, tag, num);
     if (!ids) {
         ToolUtil::LogError("OurStoryUnlockManage: no photo set for level " + std::to_string(gameLevel) + ", tag " + tag);
         co_return LoadPhotosResult{false, std::nullopt};

@@ -27,6 +27,17 @@ struct LevelIdsWrapper {
 };
 QG_JSON_RECORD(LevelIdsWrapper, entries)
 
+// What the story album asks of the photo content, which this layer cannot include.
+struct OurStoryUnlockManageLinks : qg::LinkSet {
+    // The level photo set behind a slot fill: asks the photo API for `num` photos of the
+    // character tag, stores the reply as the level's photo set and puts every photo's video and
+    // small picture into the level photo cache. Yields the ids of the tag's list in reply
+    // order, or none when the API refused or the reply holds no list for the tag; fails with
+    // the request's or a download's error.
+    qg::Link<qg::Task<std::optional<std::vector<int>>>(int level, std::string tag, int num)> LoadPhotoSet{
+        *this, "OurStoryUnlockManage.LoadPhotoSet"};
+};
+
 // The story mode's photo albums: for every main-line level, an ordered list of slots (InitNum
 // per level) that each hold a photo id or nothing. Kept in "ourstory_unlock.json" under the
 // data folder, rewritten whole at every change; a file that cannot be read or parsed gives empty
@@ -48,24 +59,12 @@ public:
         return qg::GameContext::Current().Get<Slot>().value;
     }
 
-    // The level photo set behind a slot fill: asks the photo API for `num` photos of the
-    // character tag, stores the reply as the level's photo set and puts every photo's video and
-    // small picture into the level photo cache. Yields the ids of the tag's list in reply
-    // order, or none when the API refused or the reply holds no list for the tag; fails with
-    // the request's or a download's error. The photo content sets it at start-up; unset, every
-    // fill is refused.
-    using LoadPhotoSetFn = std::function<qg::Task<std::optional<std::vector<int>>>(int level, std::string tag, int num)>;
-    static LoadPhotoSetFn& LoadPhotoSetHook() {
-        struct Slot {
-            LoadPhotoSetFn value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    static OurStoryUnlockManageLinks& Links() { return qg::LinksOf<OurStoryUnlockManageLinks>::Get(); }
 
     // (success, the id of the last photo of the reply: none when the list was empty).
     using LoadPhotosResult = std::pair<bool, std::optional<int>>;
-    // Fetches the level's photo set with `num` photos through LoadPhotoSetHook() (the tag from
-    // GameDataManager::GetCharacterTagHook()) and yields its last photo; (false, none) when the
+    // Fetches the level's photo set with `num` photos through Links().LoadPhotoSet (the tag from
+    // GameDataManager's GetCharacterTag link) and yields its last photo; (false, none) when the
     // API refused or the set has no list for the tag. Errors of the request or a download end
     // the task. Never changes the albums.
     static qg::Task<LoadPhotosResult> LoadPhotos(int gameLevel, int num);

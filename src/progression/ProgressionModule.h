@@ -6,12 +6,14 @@
 // 2. loads the piggy-bank balance (PiggyBankManager::InitData, the before-the-first-scene hook);
 // 3. makes sure a daily check-in cycle exists (DailyRewardManager::LoadStartDate, a start-up step);
 // 4. creates the story album's single instance, a persistent "OurStoryUnlockManage" object,
-//    unless one exists already;
-// 5. sets GameDataManager's hooks for the special level, the selected extra-level card and the
-//    story album.
+//    unless one exists already.
+// The app frame reaches the special level, the selected extra-level card and the story album
+// through GameDataManager's links, wired at start-up.
+class OurStoryUnlockManage;
+
 class ProgressionModule {
 public:
     static void Start();
-    // Clears the hooks of step 5 (for tests).
-    static void Stop();
+    // The story album's instance, made when none exists (its creation adopts it and loads it).
+    static OurStoryUnlockManage& StoryAlbum();
 };

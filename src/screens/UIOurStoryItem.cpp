@@ -60,8 +60,7 @@ void UIOurStoryItem::SetData(const std::any& data) {
         if (slider) slider->SetValue(0);
         if (txtPro) txtPro->SetText("0/" + std::to_string(slots));
     } else {
-        const auto& tagOf = GameDataManager::GetCharacterTagHook();
-        const std::string tag = tagOf ? tagOf(level) : std::string();
+        const std::string tag = GameDataManager::Links().GetCharacterTag(level);
         const int id = V4PhotoManager::Instance()->GetPhotoId(level, 0, tag);
         if (id > 0) {
             if (qg::GameObject* spinner = loading.Get()) spinner->SetActive(true);

@@ -54,7 +54,7 @@ void Main::Init() {
     if (GameConst::PageMgr()) GameConst::PageMgr()->showLoading();
     // 5 to 10: saved state.
     DailyRewardManager::Instance().LoadStartDate();
-    for (auto& load : SavedStateLoads()) load();
+    Links().LoadSavedState();
     // 11: the crash-reporting service's dependency check, whose end may come on a worker.
     _isFirebaseChecked->store(false);
     _isFirebaseAvailable->store(false);
@@ -99,7 +99,7 @@ void Main::LoadSuss() {
 
 void Main::InitAdsSDK() {
     bool second = GameConst::gameConfig() && GameConst::gameConfig()->ads_config.med == 1;
-    if (InitAdsHook()) InitAdsHook()(second);
+    Links().InitAds(second);
 }
 
 void Main::ReqConfigWithInstallType() {

@@ -29,6 +29,15 @@ struct SendConfigInfoData {
     std::string rf;
 };
 
+// What the start-up asks of the subsystems it starts.
+struct MainLinks : qg::LinkSet {
+    // Loads the saved state of the board and the photo content, in their order; Init runs it
+    // after the daily check-in's.
+    qg::Link<void()> LoadSavedState{*this, "Main.LoadSavedState"};
+    // Starts the ad network that the configuration names: true = the second network.
+    qg::Link<void(bool secondNetwork)> InitAds{*this, "Main.InitAds"};
+};
+
 // The start-up component of the start scene: wires the layers and UI managers into the hub,
 // starts sound, the loading overlay, the saved state, the services, and asks for the remote
 // configuration; announces every configuration taken.
@@ -47,21 +56,9 @@ public:
     std::shared_ptr<std::atomic<bool>> _isFirebaseChecked = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> _isFirebaseAvailable = std::make_shared<std::atomic<bool>>(false);
 
-    // Loads of saved state that later subsystems add, run in order by Init after the daily
-    // check-in's (the board's, the photo content's...).
-    static std::vector<std::function<void()>>& SavedStateLoads() {
-        struct Slot {
-            std::vector<std::function<void()>> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
-    // Starts the ad network that the configuration names: true = the second network.
-    static std::function<void(bool secondNetwork)>& InitAdsHook() {
-        struct Slot {
-            std::function<void(bool secondNetwork)> value;
-        };
-        return qg::GameContext::Current().Get<Slot>().value;
-    }
+    // The saved state and the ad networks of the other subsystems (MainLinks), wired at
+    // start-up.
+    static MainLinks& Links() { return qg::LinksOf<MainLinks>::Get(); }
 
     void Start() override;
     void Init();

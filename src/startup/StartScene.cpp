@@ -2,97 +2,41 @@
 
 #include "ads/AdsComponents.h"
 #include "ads/InstallReferrerManager.h"
-#include "ads/MaxAdsManager.h"
-#include "ads/MaxAdsRewardsManager.h"
-#include "ads/OpenAdManagers.h"
-#include "ads/TopOnAdManagers.h"
-#include "ads/TopOnAdsManager.h"
 #include "app/AppComponents.h"
-#include "app/GameConst.h"
 #include "app/GameLayout.h"
 #include "app/GuidePopupManager.h"
 #include "app/LanguageManager.h"
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
 #include "board/BoardComponents.h"
-#include "content/GameLevelManager.h"
 #include "content/NetworkLocalCacheManager.h"
-#include "content/PhotoByTagLoader.h"
-#include "content/V4PhotoLoader.h"
-#include "content/V4PhotoManager.h"
-#include "board/GameLevelInfoManager.h"
-#include "board/GameRevivalManager.h"
-#include "board/MapManager.h"
-#include "board/NewGameResult.h"
-#include "board/NewMapView.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
-#include "progression/ExtraLevelManager.h"
 #include "progression/ProgressionModule.h"
-#include "progression/UnlockCharacterManager.h"
-#include "screens/ExtraLevelComponents.h"
 #include "screens/CollectionComponents.h"
-#include "screens/GalleryPhotoManager.h"
+#include "screens/ExtraLevelComponents.h"
+#include "screens/RewardsComponents.h"
 #include "screens/ScreensComponents.h"
-#include "content/V4PhotoSetLoader.h"
-#include "progression/OurStoryUnlockManage.h"
 #include "screens/StoryComponents.h"
 #include "screens/WallsComponents.h"
 #include "startup/Main.h"
-#include "board/GameToolManager.h"
-#include "progression/DailyRewardManager.h"
-#include "screens/RewardsComponents.h"
-
-#include <string>
-
-#include <string>
-#include <utility>
+#include "startup/WireLinks.h"
 
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
     RegisterScreensComponents();
-    RegisterCollectionComponents();
-    RegisterWallsComponents();
-    GameLevelInfoManager::Register();
-    V4PhotoManager::Register();
-    V4PhotoLoader::Register();
-    NetworkLocalCacheManager::Runtime();
-    // A won level's character photo: unlocked in the characters mode and collected. The task
-    // catches its own errors, so the board never sees one.
-    PhotoByTagLoader::UnlockCharacterHook() = [](int level, int photoId) {
-        UnlockCharacterManager::Instance()->AddToLevelExtraUnlock(level, photoId, /*autoSave=*/true);
-    };
-    NewMapView::LoadLoverPhotoHook() = [](int level) { return PhotoByTagLoader::LoadWonLevelPhoto(level); };
-    // A photo saved from the result popup counts in the gallery's save counter.
-    NewGameResult::AddDownloadTimesHook() = [] { GalleryPhotoManager::AddDownloadTimes(); };
-    // The saved state that the start-up loads after the daily check-in's, in its order.
-    Main::SavedStateLoads() = {
-        [] { GameLevelManager::LoadLastLevelPhotoItem(); },
-        [] { GameRevivalManager::Instance().LoadData(); },
-        [] { PhotoByTagLoader::InitializeStorage(); },
-        [] { GameLevelInfoManager::Instance().LoadLevel2NoFromPrefs(); },
-        [] { MapManager::Instance().LevelCombineDataManager(); },
-    };
-    // Extra and special levels: their screens, and the photo pools their cards take photos
-    // from (the levels the board plays for them are linked by ProgressionModule::Start).
-    RegisterExtraLevelComponents();
-    ExtraLevelManager::PhotoItemsHook() = ExtraLevelPhotoPools::GetPhotoItems;
-    ExtraLevelManager::PhotoExceptHook() = ExtraLevelPhotoPools::GetPhotoExcept;
-    RegisterAdsComponents();
-    MaxAdsRewardsManager::Register();
-    Main::InitAdsHook() = [](bool secondNetwork) {
-        if (secondNetwork) TopOnAdsManager::Instance()->InitTopOn();
-        else MaxAdsManager::Instance()->MaxInit();
-    };
-    OpenAdManagers::Register();
-    TopOnAdManagers::Register();
-    ProgressionModule::Start();
-    // The story mode: its screens, and the photo sets its slot fills fetch.
+    // The lobby's side modes and collection screens.
     RegisterStoryComponents();
-    OurStoryUnlockManage::LoadPhotoSetHook() = [](int level, std::string tag, int num) {
-        return V4PhotoSetLoader::LoadAndCache(level, std::move(tag), num);
-    };
+    RegisterCollectionComponents();
+    RegisterRewardsComponents();
+    RegisterExtraLevelComponents();
+    RegisterWallsComponents();
+    // Every link between the subsystems, in one place.
+    WireLinks();
+    NetworkLocalCacheManager::Runtime();
+    RegisterAdsComponents();
+    ProgressionModule::Start();
     GameLayout::CreateLayers(engine);
 
     qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
@@ -111,14 +55,5 @@ Main* StartScene::Build(qg::Engine& engine) {
     qg::Templates::Instantiate("NoNetworkTip");
     qg::Templates::Instantiate("AdMask");
     qg::GameObject::Create("InstallReferrerManager")->AddComponent<InstallReferrerManager>();
-    // The lobby's reward popups, and the check-in's tool awards paid into the board's stocks.
-    RegisterRewardsComponents();
-    DailyRewardManager::AddToolHook() = [](const std::string& tool, int num) {
-        GameToolManager& tools = GameToolManager::Instance();
-        if (tool == "Remove") tools.AddGameRemove(num);
-        else if (tool == "Refresh") tools.AddGameRefresh(num);
-        else if (tool == "undo") tools.AddGameUndo(num);
-        else if (tool == "addGrid") tools.AddGameGrid();
-    };
     return main;
 }

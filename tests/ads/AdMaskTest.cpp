@@ -1,3 +1,4 @@
+#include "ads/AdTestSupport.h"
 #include "ads/AdMask.h"
 #include "ads/AdsComponents.h"
 #include "ads/MaxAdsManager.h"
@@ -42,22 +43,17 @@ struct AdMaskTest : ::testing::Test {
     void SetUp() override {
         heard.clear();
         GameDataManager::IsShowOpenAd() = true;
-        ShowAdManager::Instance().ResetForTests();
         RegisterAdsComponents();
+        WireFirstNetworkLinks();
+        // Only the app-open manager of the first network.
+        qgtest::WireIdle(MaxAdsManager::Links().CreateRewardsManager, MaxAdsManager::Links().CreateSequenceManager);
         for (std::uint32_t id : kIds) GameConst::Messenger().RegisterEvent(id, &AdMaskTest::OnMessage);
-        AdMask::PauseMusicHook() = [] { heard.push_back("pause music"); };
-        AdMask::ResumeMusicHook() = [] { heard.push_back("resume music"); };
+        AdMask::Links().PauseMusic.Wire([] { heard.push_back("pause music"); });
+        AdMask::Links().ResumeMusic.Wire([] { heard.push_back("resume music"); });
         qg::GameObject* object = qg::Templates::Instantiate("AdMask");
         ASSERT_NE(object, nullptr);
         mask = object->GetComponent<AdMask>();
         host.loop().Advance(1.0 / 60);
-    }
-    void TearDown() override {
-        for (std::uint32_t id : kIds) GameConst::Messenger().UnRegisterEvent(id, &AdMaskTest::OnMessage);
-        AdMask::PauseMusicHook() = nullptr;
-        AdMask::ResumeMusicHook() = nullptr;
-        GameConst::gameConfig() = nullptr;
-        ShowAdManager::Instance().ResetForTests();
     }
 
     static void Configure(int openCold, int openHot, int add = 1000) {
@@ -150,7 +146,6 @@ TEST_F(AdMaskTest, NoReturnRequestWhenAFullScreenAdJustShowedOrBeforeAnyPause) {
 
 TEST_F(AdMaskTest, PendingReplyKeepsTheCycleAndTheMusicPaused) {
     // The first network with an app-open ad that, once shown, never closes: no reply comes.
-    MaxAdsOpenManager::RegisterWithNetwork();
     MaxAdsManager::LoadAdUnitSettings();
     qg::sdk::AdNetworkOne::Current().SetScript(qg::sdk::AdKind::AppOpen, GameDataConst::AdsMaxOpenKey(),
                                                qg::sdk::AdScript({qg::sdk::AdScript::Fill(0.1)},
@@ -177,7 +172,6 @@ TEST_F(AdMaskTest, PendingReplyKeepsTheCycleAndTheMusicPaused) {
     ShowAdManager::Instance().ShowAdSuss(true);
     EXPECT_EQ(heard, (std::vector<std::string>{"reply:Suss", "resume music"}));
     EXPECT_FALSE(mask->waitingOpenAdCallback());
-    MaxAdsManager::CreateOpenManagerHook() = nullptr;
 }
 
 TEST_F(AdMaskTest, FromTheAddLevelTheReturnRequestIsServedAsRewardedThenInterstitial) {

@@ -1,3 +1,4 @@
+#include "ads/AdTestSupport.h"
 #include "ads/AppsFlyerManager.h"
 #include "ads/BIManager.h"
 #include "ads/MaxAdsIntManager.h"
@@ -41,26 +42,16 @@ struct MaxAdsManagerTest : ::testing::Test {
         GameDataManager::IsShowOpenAd() = true;
         // Attribution events reach the SDK through the attribution manager, as at start-up.
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        MaxAdsManager::ShowAdSussHook() = [this](bool toast) { replies.push_back(toast ? "Suss(true)" : "Suss(false)"); };
-        MaxAdsManager::ShowAdFailedHook() = [this] { replies.push_back("Failed"); };
-        MaxAdsManager::IsSequenceRunningHook() = [this] { return sequenceRunning; };
-        MaxAdsManager::SequenceInterstitialCompletedHook() = [this] { steps.push_back("InterstitialCompleted"); };
-        MaxAdsManager::SequenceInterstitialFailedHook() = [this] { steps.push_back("InterstitialFailed"); };
-        MaxAdsManager::CreateRewardsManagerHook() = [this](MaxAdsManager&) { steps.push_back("rewards"); };
-        MaxAdsManager::CreateOpenManagerHook() = [this](MaxAdsManager&) { steps.push_back("open"); };
-        MaxAdsManager::CreateSequenceManagerHook() = [this](MaxAdsManager&) { steps.push_back("sequence"); };
-    }
-    void TearDown() override {
-        MaxAdsManager::ShowAdSussHook() = nullptr;
-        MaxAdsManager::ShowAdFailedHook() = nullptr;
-        MaxAdsManager::IsSequenceRunningHook() = nullptr;
-        MaxAdsManager::SequenceInterstitialCompletedHook() = nullptr;
-        MaxAdsManager::SequenceInterstitialFailedHook() = nullptr;
-        MaxAdsManager::CreateRewardsManagerHook() = nullptr;
-        MaxAdsManager::CreateOpenManagerHook() = nullptr;
-        MaxAdsManager::CreateSequenceManagerHook() = nullptr;
-        GameConst::ReportAfEventHook() = nullptr;
-        GameConst::SendBIHook() = nullptr;
+        WireReportLinks();
+        auto& links = MaxAdsManager::Links();
+        links.ShowAdSuss.Wire([this](bool toast) { replies.push_back(toast ? "Suss(true)" : "Suss(false)"); });
+        links.ShowAdFailed.Wire([this] { replies.push_back("Failed"); });
+        links.IsSequenceRunning.Wire([this] { return sequenceRunning; });
+        links.SequenceInterstitialCompleted.Wire([this] { steps.push_back("InterstitialCompleted"); });
+        links.SequenceInterstitialFailed.Wire([this] { steps.push_back("InterstitialFailed"); });
+        links.CreateRewardsManager.Wire([this](MaxAdsManager&) { steps.push_back("rewards"); });
+        links.CreateOpenManager.Wire([this](MaxAdsManager&) { steps.push_back("open"); });
+        links.CreateSequenceManager.Wire([this](MaxAdsManager&) { steps.push_back("sequence"); });
     }
 
     AdNetworkOne& sdk() { return AdNetworkOne::Current(); }
@@ -385,8 +376,7 @@ TEST_F(MaxAdsManagerTest, AnImpressionWithoutARevenueFigureLeavesTheSumsAlone) {
 
 TEST_F(MaxAdsManagerTest, AppFrameEventsReachAnalyticsWithTheirValueTypes) {
     BIManager::Instance().Init();
-    ASSERT_TRUE(GameConst::SendBIHook());
-    GameConst::SendBIHook()("fra_show", qg::Json{{"fra_name", "nointernet"}, {"n", 3}, {"f", 0.5}, {"b", true}});
+    GameConst::Links().SendBI("fra_show", qg::Json{{"fra_name", "nointernet"}, {"n", 3}, {"f", 0.5}, {"b", true}});
     auto props = BIManager::PropertiesFromJson(qg::Json{{"n", 3}, {"big", 5000000000LL}, {"f", 0.5}, {"b", false}});
     EXPECT_EQ(Analytics("fra_show"), (std::vector<std::string>{R"({"fra_name":"nointernet","n":3,"f":0.5,"b":true})"}));
     ASSERT_EQ(props.size(), 4u);

@@ -46,15 +46,10 @@ struct MaxAdsFixture : ::testing::Test {
         heard.clear();
         GameDataManager::IsShowOpenAd() = true;
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        ShowAdManager::Instance().ResetForTests();
-        ShowAdManager::Register();
-        MaxAdsRewardsManager::Register();
+        WireFirstNetworkLinks();
+        qgtest::WireIdle(MaxAdsManager::Links().CreateOpenManager);  // no app-open manager
         for (std::uint32_t id : kHeardIds) GameConst::Messenger().RegisterEvent(id, &MaxAdsFixture::OnMessage);
         SetSequenceFromLevel(1000);
-    }
-    void TearDown() override {
-        for (std::uint32_t id : kHeardIds) GameConst::Messenger().UnRegisterEvent(id, &MaxAdsFixture::OnMessage);
-        ResetAdHooksForTests();
     }
 
     // Every request from that level on is a rewarded ad followed by an interstitial (the saved

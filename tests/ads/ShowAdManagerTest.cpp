@@ -68,13 +68,10 @@ struct ShowAdManagerTest : ::testing::Test {
         heard.clear();
         GameDataManager::IsShowOpenAd() = true;
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        ShowAdManager::Instance().ResetForTests();
         RegisterAdsComponents();
+        WireFirstNetworkLinks();
+        qgtest::WireIdle(MaxAdsManager::Links().CreateOpenManager);  // no app-open manager
         for (std::uint32_t id : kIds) GameConst::Messenger().RegisterEvent(id, &ShowAdManagerTest::OnMessage);
-    }
-    void TearDown() override {
-        for (std::uint32_t id : kIds) GameConst::Messenger().UnRegisterEvent(id, &ShowAdManagerTest::OnMessage);
-        ResetAdHooksForTests();
     }
 
     static void Configure(int add, int med = 0) {
@@ -97,7 +94,6 @@ struct ShowAdManagerTest : ::testing::Test {
     }
     // The first network started, its rewarded unit scripted.
     void StartFirstNetwork(const AdScript& rewarded) {
-        MaxAdsRewardsManager::Register();
         MaxAdsManager::LoadAdUnitSettings();
         qg::sdk::AdNetworkOne::Current().SetScript(AdKind::Rewarded, GameDataConst::AdsMaxRewardKey(), rewarded);
         MaxAdsManager::Instance()->MaxInit();
@@ -297,7 +293,6 @@ struct AdCountdownTest : ShowAdManagerTest {
         GameConst::PopupMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
     }
     void TearDown() override {
-        GameConst::PopupMgr().Reset();
         ShowAdManagerTest::TearDown();
     }
     qg::GameObject* Popup(const char* name) {

@@ -40,7 +40,7 @@ struct TopOnAdManagersTest : TopOnTestFixture, ::testing::WithParamInterface<Del
 // during the delay neither gets it in place of an ad of its own nor takes it from the older one.
 TEST_P(TopOnAdManagersTest, ADelayedSussAnswersTheRequestThatShowedTheAd) {
     const DelayedKind& k = GetParam();
-    TopOnOpenManager::RegisterWithNetwork();  // the splash manager too
+    WireSplash();  // the splash manager too
     sdk().SetScript(k.sdkKind, k.placement(), AdScript({AdScript::Fill(0.2), AdScript::NeverAnswer()}, {k.show}));
     Start();
     ASSERT_NE(TopOnAdsManager::Instance()->openManager.Get(), nullptr);

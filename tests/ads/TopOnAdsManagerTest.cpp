@@ -1,3 +1,4 @@
+#include "ads/AdTestSupport.h"
 #include "ads/AppsFlyerManager.h"
 #include "ads/TopOnAdsManager.h"
 #include "app/GameConst.h"
@@ -26,15 +27,11 @@ struct TopOnAdsManagerTest : ::testing::Test {
 
     void SetUp() override {
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
-        TopOnAdsManager::CreateRewardManagerHook() = [this](TopOnAdsManager&) { created.push_back("reward"); };
-        TopOnAdsManager::CreateIntManagerHook() = [this](TopOnAdsManager&) { created.push_back("int"); };
-        TopOnAdsManager::CreateOpenManagerHook() = [this](TopOnAdsManager&) { created.push_back("open"); };
-    }
-    void TearDown() override {
-        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
-        TopOnAdsManager::CreateIntManagerHook() = nullptr;
-        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
-        GameConst::ReportAfEventHook() = nullptr;
+        WireReportLinks();
+        auto& links = TopOnAdsManager::Links();
+        links.CreateRewardManager.Wire([this](TopOnAdsManager&) { created.push_back("reward"); });
+        links.CreateIntManager.Wire([this](TopOnAdsManager&) { created.push_back("int"); });
+        links.CreateOpenManager.Wire([this](TopOnAdsManager&) { created.push_back("open"); });
     }
 
     AdNetworkTwo& sdk() { return AdNetworkTwo::Current(); }

@@ -1,3 +1,4 @@
+#include "ads/AdTestSupport.h"
 #include "ads/AppsFlyerManager.h"
 #include "ads/ShowAdManager.h"
 #include "ads/TopOnAdsManager.h"
@@ -46,8 +47,6 @@ struct TopOnSplashTest : ::testing::Test {
     void SetUp() override {
         heard.clear();
         GameDataManager::IsShowOpenAd() = true;
-        GameDataConst::ResetForTests();
-        ShowAdManager::Instance().ResetForTests();
         qg::GameObject::Create("AppFlyerManagerObject")->AddComponent<AppsFlyerManager>()->InitSDK("k", "");
         auto config = std::make_shared<GameConfig>();
         config->hasAdsConfig = true;
@@ -56,18 +55,9 @@ struct TopOnSplashTest : ::testing::Test {
         GameConst::gameConfig() = config;
         GameConst::Messenger().RegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
         GameConst::Messenger().RegisterEvent(EventName::SHOW_TOAST, &OnToast);
+        WireSecondNetworkLinks();
         // Only this manager: the network's other managers would add loads and events of their own.
-        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
-        TopOnAdsManager::CreateIntManagerHook() = nullptr;
-        TopOnOpenManager::RegisterWithNetwork();
-    }
-    void TearDown() override {
-        GameConst::Messenger().UnRegisterEvent(EventName::EVENT_SHOW_AD_APP_FOCUS, &OnReply);
-        GameConst::Messenger().UnRegisterEvent(EventName::SHOW_TOAST, &OnToast);
-        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
-        GameConst::gameConfig().reset();
-        GameConst::ReportAfEventHook() = nullptr;
-        ShowAdManager::Instance().ResetForTests();
+        qgtest::WireIdle(TopOnAdsManager::Links().CreateRewardManager, TopOnAdsManager::Links().CreateIntManager);
     }
 
     AdNetworkTwo& sdk() { return AdNetworkTwo::Current(); }

@@ -4,7 +4,8 @@
 // mask message is recorded. Scripts are set before Start().
 
 #include "ads/ShowAdManager.h"
-#include "ads/TopOnAdManagers.h"
+#include "ads/AdTestSupport.h"
+#include "ads/TopOnOpenManager.h"
 #include "ads/TopOnAdsManager.h"
 #include "ads/TopOnIntManager.h"
 #include "ads/TopOnRewardManager.h"
@@ -42,12 +43,10 @@ public:
     std::vector<double> times;
 
     void SetUp() override {
-        ShowAdManager::Instance().ResetForTests();
-        TopOnSequenceManager::ResetForTests();
-        GameDataConst::ResetForTests();
         GameDataManager::IsShowOpenAd() = true;
-        savedOpenHook_ = TopOnAdsManager::CreateOpenManagerHook();
-        TopOnAdsManager::CreateOpenManagerHook() = nullptr;
+        WireSecondNetworkLinks();
+        // The splash manager only where a test asks for it (WireSplash).
+        qgtest::WireIdle(TopOnAdsManager::Links().CreateOpenManager);
         auto config = std::make_shared<GameConfig>();
         config->hasAdsConfig = true;
         config->ads_config.med = 1;
@@ -56,16 +55,8 @@ public:
         for (std::uint32_t id : {kReply, EventName::EVENT_AD_MASK_OPEN, EventName::EVENT_AD_MASK_CLOSE})
             GameConst::Messenger().RegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
     }
-    void TearDown() override {
-        for (std::uint32_t id : {kReply, EventName::EVENT_AD_MASK_OPEN, EventName::EVENT_AD_MASK_CLOSE})
-            GameConst::Messenger().UnRegisterEvent(id, {this, &TopOnTestFixture::OnMessage});
-        TopOnAdsManager::CreateRewardManagerHook() = nullptr;
-        TopOnAdsManager::CreateIntManagerHook() = nullptr;
-        TopOnAdsManager::CreateOpenManagerHook() = savedOpenHook_;
-        TopOnSequenceManager::ResetForTests();
-        GameConst::gameConfig().reset();
-        GameDataConst::ResetForTests();
-    }
+    // The network makes its splash manager too when it starts.
+    static void WireSplash() { TopOnAdsManager::Links().CreateOpenManager.Wire(&TopOnOpenManager::Create); }
 
     void OnMessage(std::uint32_t type, const std::any& data) {
         times.push_back(Now());
@@ -94,7 +85,6 @@ public:
 
     // Starts the network (its managers load at once) and lets the first loads answer.
     void Start(double settle = 1.0) {
-        TopOnAdManagers::Register();
         TopOnAdsManager::Instance()->InitTopOn();
         Advance(settle);
         ASSERT_NE(TopOnRewardManager::Current(), nullptr);
@@ -126,7 +116,4 @@ public:
             if (call.name == "Track" && call.args[0] == name) out.push_back(call.args[1]);
         return out;
     }
-
-private:
-    std::function<void(TopOnAdsManager&)> savedOpenHook_;
 };

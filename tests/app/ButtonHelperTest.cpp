@@ -39,14 +39,10 @@ class ButtonHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterAppFrameComponents();
-        GameConst::PlaySoundHook() = [this](const std::string& name) { sounds_.push_back(name); };
-        GameConst::SendBIHook() = [this](const std::string& name, const qg::Json& properties) {
+        GameConst::Links().PlaySound.Wire([this](const std::string& name) { sounds_.push_back(name); });
+        GameConst::Links().SendBI.Wire([this](const std::string& name, const qg::Json& properties) {
             analytics_.push_back(name + " " + properties.dump());
-        };
-    }
-    void TearDown() override {
-        GameConst::PlaySoundHook() = nullptr;
-        GameConst::SendBIHook() = nullptr;
+        });
     }
 
     qg::HeadlessHost host_;
@@ -223,9 +219,6 @@ TEST(SingletonTest, ASceneManagerIsAdoptedOrMadeAndOnClearForgetsIt) {
 }
 
 TEST(GameDataConstTest, PlacementIdComesFromTheFirstConfigurationThatHasOne) {
-    GameDataConst::ResetForTests();
-    auto saved = GameConst::gameConfig();
-    GameConst::gameConfig().reset();
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), GameDataConst::AdsTpRewardKeyDefault());  // none in force
     GameConst::gameConfig() = std::make_shared<GameConfig>();
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), GameDataConst::AdsTpRewardKeyDefault());  // empty value
@@ -233,6 +226,4 @@ TEST(GameDataConstTest, PlacementIdComesFromTheFirstConfigurationThatHasOne) {
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), "b1111111111111");
     GameConst::gameConfig()->ads_config.type_config.reward = "b2222222222222";
     EXPECT_EQ(GameDataConst::AdsTpRewardKey(), "b1111111111111");  // kept for the whole run
-    GameConst::gameConfig() = saved;
-    GameDataConst::ResetForTests();
 }

@@ -37,7 +37,6 @@ std::shared_ptr<GameConfig> ConfigWith(std::vector<Language> rows) {
 class LocalisationTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterAppFrameComponents(); }
-    void TearDown() override { GameConst::gameConfig() = nullptr; }
 
     // The start scene's language manager, made for a device set to `deviceLanguage`.
     LanguageManager* MakeManager(const std::string& deviceLanguage) {

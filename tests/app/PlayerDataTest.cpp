@@ -9,6 +9,7 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/storage/DateTimeText.h"
 #include "platform/storage/SettingsStore.h"
+#include "support/Links.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,10 @@ std::chrono::system_clock::time_point Utc(std::string_view roundTrip) {
 class PlayerDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::HistoryLevel() = 0;
-        GameConst::gameConfig().reset();
         sent.clear();
         for (std::uint32_t id : kWatched) GameConst::Messenger().RegisterEvent(id, &Record);
     }
-    void TearDown() override {
-        for (std::uint32_t id : kWatched) GameConst::Messenger().UnRegisterEvent(id, &Record);
-        GameConst::gameConfig().reset();
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::SpecialLevelHook() = nullptr;
-        GameDataManager::SelectedExtraLevelHook() = nullptr;
-        GameDataManager::GetCharacterTagHook() = nullptr;
-        GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
-        GameDataManager::AddStoryIdsHook() = nullptr;
-        GameDataManager::SaveStageHook() = nullptr;
-        qg::Time::SetWallClock(nullptr);
-    }
+    void TearDown() override { qg::Time::SetWallClock(nullptr); }
     // The process "dies" and starts again: whatever was not saved is gone.
     void Restart() { SettingsStore::ResetMainForTests(host.dataDir() / "settings.json"); }
 
@@ -178,20 +165,21 @@ TEST_F(PlayerDataTest, ProgressIsSavedAtEveryChange) {
 
 TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) {
     std::vector<std::string> calls;
-    GameDataManager::GetCharacterTagHook() = [&](int level) {
+    auto& links = GameDataManager::Links();
+    links.GetCharacterTag.Wire([&](int level) {
         calls.push_back("tag " + std::to_string(level));
         return std::string("girl");
-    };
-    GameDataManager::GetPhotosIdByCharacterTagHook() = [&](int level, const std::string& tag) {
+    });
+    links.GetPhotosIdByCharacterTag.Wire([&](int level, const std::string& tag) {
         calls.push_back("ids " + std::to_string(level) + " " + tag);
         return std::vector<int>{301, 302, 303};
-    };
-    GameDataManager::AddStoryIdsHook() = [&](int level, const std::vector<int>& ids) {
+    });
+    links.AddStoryIds.Wire([&](int level, const std::vector<int>& ids) {
         calls.push_back("story " + std::to_string(level) + " " + std::to_string(ids.size()));
-    };
-    GameDataManager::SaveStageHook() = [&](int stage) {
+    });
+    links.SaveStage.Wire([&](int stage) {
         calls.push_back("stage " + std::to_string(stage) + " at level " + std::to_string(data.GetSaveGameLevel()));
-    };
+    });
     data.SetGameLevel(4);
 
     for (LevelType other : {LevelType::Extra, LevelType::Special, LevelType::History, LevelType::Lover}) {
@@ -207,13 +195,16 @@ TEST_F(PlayerDataTest, AddGameLevelRecordsThePhotosAndAdvancesOnlyANormalLevel) 
     Restart();
     EXPECT_EQ(data.GetSaveGameLevel(), 5);
 
-    // Without the other subsystems plugged in, the main line still moves on.
-    GameDataManager::GetCharacterTagHook() = nullptr;
-    GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
-    GameDataManager::AddStoryIdsHook() = nullptr;
-    GameDataManager::SaveStageHook() = nullptr;
-    data.AddGameLevel();
-    EXPECT_EQ(data.GetSaveGameLevel(), 6);
+    // In a context where the subsystems are not wired, the step stops with the link's name.
+    {
+        qg::GameContext bare;
+        try {
+            data.AddGameLevel();
+            ADD_FAILURE() << "an unwired link answered";
+        } catch (const qg::UnwiredLink& e) {
+            EXPECT_EQ(e.name(), "GameDataManager.GetCharacterTag");
+        }
+    }
 }
 
 TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
@@ -226,12 +217,14 @@ TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
         return std::pair(saved.GetInt(GameDataManager::GameLevelKey), saved.GetInt("CurrentStage"));
     };
     std::vector<std::pair<int, int>> seen;
-    GameDataManager::SaveStageHook() = [&](int stage) {
+    auto& links = GameDataManager::Links();
+    qgtest::WireIdle(links.GetCharacterTag, links.GetPhotosIdByCharacterTag, links.AddStoryIds);
+    links.SaveStage.Wire([&](int stage) {
         seen.push_back(onDisk());  // a kill here must not find level 5 at stage 2
         SettingsStore& store = SettingsStore::Main();
         store.SetInt("CurrentStage", stage);
         store.Save();
-    };
+    });
     data.AddGameLevel();
     seen.push_back(onDisk());
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 2}, {5, 0}}));
@@ -240,9 +233,9 @@ TEST_F(PlayerDataTest, AddGameLevelSavesTheNextLevelAndItsFirstStageInOneSave) {
 TEST_F(PlayerDataTest, GetGameLevelFollowsTheGameType) {
     data.SetGameLevel(7);
     GameDataManager::HistoryLevel() = 3;
-    GameDataManager::SpecialLevelHook() = [] { return 45; };
+    GameDataManager::Links().SpecialLevel.Wire([] { return 45; });
     std::optional<int> card = 12;
-    GameDataManager::SelectedExtraLevelHook() = [&] { return card; };
+    GameDataManager::Links().SelectedExtraLevel.Wire([&] { return card; });
 
     const std::pair<LevelType, int> cases[] = {
         {LevelType::Normal, 7},   {LevelType::Special, 45}, {LevelType::Extra, 12}, {LevelType::History, 3},

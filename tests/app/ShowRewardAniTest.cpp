@@ -56,8 +56,6 @@ protected:
     void TearDown() override {
         recorder_.Stop();
         if (root_) qg::GameObject::DestroyImmediate(root_.Get());
-        GameConst::gameConfig().reset();
-        GameDataManager::tpDic().clear();
     }
 
     // The layer's copies of a template ("Coin", "Diamond", "Block").

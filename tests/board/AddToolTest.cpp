@@ -21,6 +21,7 @@
 #include "platform/ui/Text.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        ShowAdManager::Instance().ResetForTests();
+        WireBoardLinks();
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
@@ -91,14 +92,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameToolManager::addToolType() = "remove";
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     AddTool& Open(const std::string& tool) {

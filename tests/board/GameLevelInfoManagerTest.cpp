@@ -10,6 +10,7 @@
 #include "platform/storage/JsonRecord.h"
 #include "platform/storage/SettingsStore.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,15 +56,8 @@ std::map<int, int> KindCounts(const MapLayerData& layer) {
 class GameLevelInfoManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDataManager::GameType() = LevelType::Normal;
         GameConst::gameConfig() = BuiltInConfig();
         ASSERT_NE(GameConst::gameConfig(), nullptr);
-        ClearCache();
-    }
-    void TearDown() override {
-        ClearCache();
-        GameDataManager::GameType() = LevelType::Normal;
-        GameConst::gameConfig().reset();
     }
     static void ClearCache() {
         for (int level = -5; level <= 100; ++level) Manager::Instance().ClearLevelMapCache(level);
@@ -374,15 +368,10 @@ TEST_F(GameLevelInfoManagerTest, LevelRecordsAndCharacterTags) {
     EXPECT_EQ(manager.GetCharacterTag(6), characters[0].rl);
 }
 
-TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
+TEST_F(GameLevelInfoManagerTest, SavedStage) {
     Manager& manager = Manager::Instance();
-    Manager::Register();
-    ASSERT_TRUE(GameDataManager::SaveStageHook());
-    ASSERT_TRUE(GameDataManager::GetCharacterTagHook());
-    EXPECT_EQ(GameDataManager::GetCharacterTagHook()(2), manager.GetCharacterTag(2));
-
     EXPECT_EQ(manager.LoadStage(), 0);
-    GameDataManager::SaveStageHook()(2);
+    manager.SaveStage(2);
     EXPECT_EQ(manager.LoadStage(), 2);
 
     // During an extra level nothing is saved and the stage reads 0; the main line's stays.
@@ -394,9 +383,6 @@ TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
     // Saved to the store's file.
     SettingsStore::ResetMainForTests(host.dataDir() / "settings.json");
     EXPECT_EQ(manager.LoadSaveStage(), 2);
-
-    GameDataManager::SaveStageHook() = nullptr;
-    GameDataManager::GetCharacterTagHook() = nullptr;
 }
 
 // The current photo is entry "saved stage" of the level's list for its character tag, the list
@@ -405,7 +391,7 @@ TEST_F(GameLevelInfoManagerTest, SavedStageAndHooks) {
 TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeList) {
     Manager& manager = Manager::Instance();
     V4PhotoManager& photos = *V4PhotoManager::Instance();
-    V4PhotoManager::Register();  // the screens' view of the photo lists, as the game sets it up
+    WirePhotoLinks();  // the screens' view of the photo lists, as the game sets it up
     const int level = 3;
     const std::string tag = manager.GetCharacterTag(level);
     ASSERT_FALSE(tag.empty());
@@ -444,7 +430,6 @@ TEST_F(GameLevelInfoManagerTest, TheCurrentPhotoIsTheSavedStagesEntryOfTheWholeL
     GameDataManager::GameType() = LevelType::Extra;
     EXPECT_EQ(manager.GetCurPhotoId(level), 11);
     photos.ClearData();
-    GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
     // The sets were written on the file thread: those writes end before the loop goes.
     auto fence = qg::RunOnFileIo([] {});
     EXPECT_TRUE(host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20));

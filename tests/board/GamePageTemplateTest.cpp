@@ -30,6 +30,7 @@
 #include "platform/ui/Text.h"
 #include "support/TestSupport.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,12 +77,7 @@ struct GamePageTemplateTest : ::testing::Test {
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        GameConst::gameConfig().reset();
-        GameDataManager::GameType() = LevelType::Normal;
-    }
-    void TearDown() override {
-        GameLevelInfoManager::Instance().ClearLevelMapCache(1);
-        GameConst::gameConfig().reset();
+        WireBoardLinks();
     }
 
     // The page under a canvas, as the page manager shows it; the board starts with the next frame.

@@ -39,6 +39,7 @@
 #include "support/VideoClip.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -112,11 +113,9 @@ protected:
 
         GameConst::gameConfig() = GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
         ASSERT_NE(GameConst::gameConfig(), nullptr);
-        GameLevelInfoManager::Register();
-        V4PhotoManager::Register();
-        V4PhotoLoader::Register();
+        WireBoardLinks();
+        WirePhotoLinks();
         GameLevelInfoManager::SeedRandom(7);
-        GameDataManager::GameType() = LevelType::Normal;
         GameDataManager::Instance().SetGameLevel(kLevel);
         GameLevelInfoManager::Instance().SaveStage(0);
         GameLevelInfoManager::IsInGame() = true;
@@ -130,21 +129,6 @@ protected:
         EXPECT_TRUE(Pump([&] { return log_.ended >= opened_; }));
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);
-        GameDataManager::GetCharacterTagHook() = {};
-        GameDataManager::GetPhotosIdByCharacterTagHook() = {};
-        GameDataManager::SaveStageHook() = {};
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        ShowPhotoUtil::LocalFilePathHook() = {};
-        ShowPhotoUtil::DiscardLocalFileHook() = {};
-        GameLevelInfoManager::IsInGame() = false;
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         host_.reset();
         RenderTexturePool::Instance().Clear();

@@ -46,7 +46,6 @@ struct GameToolManagerTest : ::testing::Test {
         config->InitGirdNum = 7;
         GameConst::gameConfig() = config;
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
     // The store as the next run reads it.
     static int Saved(std::string_view key) {
         qg::SettingsStore::ResetMainForTests(qg::SettingsStore::Main().Path());

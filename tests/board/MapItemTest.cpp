@@ -59,7 +59,6 @@ struct MapItemTest : ::testing::Test {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->ImgIcon && item->spine && item->ImgMask && item->TxtType);
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
 
     qg::Image& Icon() { return *item->ImgIcon; }
     qg::Image& Bg() { return *item->ImgBg; }

@@ -34,15 +34,11 @@ struct MapManagerTest : ::testing::Test {
         auto config = std::make_shared<GameConfig>();
         config->ads_config.merge = {0, 10, 8};
         GameConst::gameConfig() = config;
-        GameDataManager::GameType() = LevelType::Normal;
-        ShowAdManager::Instance().ResetForTests();
         GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
         map.LevelCombineDataManager();  // fresh data folder: no counts
     }
     void TearDown() override {
         GameConst::Messenger().UnRegisterEvent(EventName::EVENT_GAME_CONFLATE_AD, {this, &MapManagerTest::Hear});
-        GameConst::PopupMgr().Reset();
-        GameConst::gameConfig().reset();
     }
     void Hear(std::uint32_t, const std::any&) {
         adRequests.push_back(map.GetCombineCount(GameDataManager::Instance().GetGameLevel()));

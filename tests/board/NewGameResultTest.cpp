@@ -38,6 +38,7 @@
 #include "support/VideoClip.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -108,7 +109,7 @@ protected:
         RenderTexturePool::Instance().Clear();
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        ShowAdManager::Instance().ResetForTests();
+        WireBoardLinks();
         // The popup's own template, and stand-ins for the screens it opens.
         prefabs_ = host_->dataDir() / "prefabs";
         fs::create_directories(prefabs_);
@@ -137,10 +138,7 @@ protected:
         LanguageManager::Instance()->OnInitDataEnd();
 
         qg::Random::Seed(11);
-        GameDataManager::GameType() = LevelType::Normal;
         GameLevelInfoManager::IsGameWin() = true;
-        GameLevelInfoManager::GameStage() = 0;
-        GameLevelInfoManager::IsInGame() = false;
         PiggyBankManager::SetPiggyBankHas(0);
         SetCoins(0);
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{EventName::EVENT_GAME_NEW_ROUND, EventName::SHOW_TOAST,
@@ -149,18 +147,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        NewGameResult::AddDownloadTimesHook() = {};
-        ShowAdManager::Instance().ResetForTests();
-        GameLevelInfoManager::IsInGame() = false;
-        GameLevelInfoManager::IsGameWin() = false;
-        GameLevelInfoManager::GameStage() = 0;
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Templates::ClearCache();
         host_.reset();
@@ -463,7 +449,7 @@ TEST_F(NewGameResultTest, AMissingLevelRecordGivesNoRewardsAndAClaimStillPlaysOn
 
 TEST_F(NewGameResultTest, ASavedPhotoIsReportedOnlyWhenTheGalleryHasIt) {
     int counted = 0;
-    NewGameResult::AddDownloadTimesHook() = [&counted] { ++counted; };
+    NewGameResult::Links().AddDownloadTimes.Wire([&counted] { ++counted; });
     const fs::path album = qg::Gallery::AlbumFolder("Quenby");
     struct Case {
         const char* name;

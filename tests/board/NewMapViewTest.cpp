@@ -28,6 +28,7 @@
 #include "platform/ui/Text.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,8 +213,9 @@ protected:
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
 
-        ResetStatics();
-        GameLevelInfoManager::Register();
+        WireBoardLinks();
+        gLoverPhotoCalls = 0;
+        gLoverPhotoLevel = 0;
         GameLevelInfoManager::SeedRandom(2024);
         UseConfig(StandardConfig());
         GameDataManager::Instance().SetGameLevel(kLevel);
@@ -224,30 +226,7 @@ protected:
     void TearDown() override {
         heard_.reset();
         if (GameObject* root = boardRoot_.Get()) GameObject::DestroyImmediate(root);
-        ResetStatics();
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
-    }
-    static void ResetStatics() {
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::SaveStageHook() = nullptr;
-        GameDataManager::GetCharacterTagHook() = nullptr;
-        GameDataManager::SelectedExtraLevelHook() = nullptr;
-        GameToolManager::addToolType() = "remove";
-        GameLevelInfoManager::IsGameWin() = false;
-        GameLevelInfoManager::GameStage() = 0;
-        NewMapView::LoadLoverPhotoHook() = nullptr;
-        GameRevivalManager::Instance().levelDataList.clear();
-        MapManager::Instance().combineCounts.clear();
-        MapManager::Instance().savePath.clear();  // else it keeps pointing into an old data folder
-        for (int level : {kLevel, kLevel + 1, 30}) GameLevelInfoManager::Instance().ClearLevelMapCache(level);
-        gLoverPhotoCalls = 0;
-        gLoverPhotoLevel = 0;
     }
 
     // Builds the board on the page layer and runs its first frame (it starts and builds the
@@ -1053,7 +1032,7 @@ TEST_F(NewMapViewTest, ToolsAndTapsOfflineSpendNothing) {
 // ---- Stages, hearts and level end --------------------------------------------------------------
 
 TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
-    NewMapView::LoadLoverPhotoHook() = RecordLoverPhoto;
+    NewMapView::Links().LoadLoverPhoto.Wire(RecordLoverPhoto);
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._heartStageTimes, (std::vector<int>{4, 5, 6}));
     Wait(kSlideIn);
@@ -1278,7 +1257,7 @@ TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundA
 
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {
     GameDataManager::GameType() = LevelType::Extra;
-    GameDataManager::SelectedExtraLevelHook() = [] { return std::optional<int>(30); };
+    GameDataManager::Links().SelectedExtraLevel.Wire([] { return std::optional<int>(30); });
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._gameLevel, 30);
     GameRevivalManager::Instance().IncrementAdCount(30, LevelType::Extra);

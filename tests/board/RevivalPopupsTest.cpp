@@ -29,6 +29,7 @@
 #include "platform/ui/EventSystem.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +63,6 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterBoardComponents();
-        ShowAdManager::Instance().ResetForTests();
         // The two popups' own templates, and empty stand-ins for the result popups they open.
         prefabs_ = host_.dataDir() / "prefabs";
         std::filesystem::create_directories(prefabs_);
@@ -77,7 +77,7 @@ protected:
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
-        ResetStatics();
+        WireBoardLinks();
         GameDataManager::Instance().SetGameLevel(kLevel);
         heard_ = std::make_unique<Heard>(std::vector<std::uint32_t>{
             EventName::EVENT_GAME_REVIVAL_BY_CD_SUSS, EventName::CHECK_PLAYER_NETWORK});
@@ -85,23 +85,8 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ResetStatics();
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Templates::ClearCache();
-    }
-    static void ResetStatics() {
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::HistoryLevel() = 0;
-        GameDataManager::SelectedExtraLevelHook() = nullptr;
-        GameDataManager::SpecialLevelHook() = nullptr;
-        GameLevelInfoManager::GameStage() = 0;
-        GameRevivalManager::Instance().levelDataList.clear();
     }
 
     // Opens the popup and lets it start and slide in.
@@ -250,8 +235,8 @@ TEST_F(RevivalPopupsTest, GivingUpOpensTheResultOfTheLevelType) {
         bool forgetsRecord;
     };
     GameDataManager::HistoryLevel() = 5;
-    GameDataManager::SelectedExtraLevelHook() = [] { return std::optional<int>(30); };
-    GameDataManager::SpecialLevelHook() = [] { return 40; };
+    GameDataManager::Links().SelectedExtraLevel.Wire([] { return std::optional<int>(30); });
+    GameDataManager::Links().SpecialLevel.Wire([] { return 40; });
     const Case cases[] = {
         {LevelType::Normal, kLevel, "NewGameResult", true, true},
         {LevelType::History, 5, "NewGameResult", false, true},
@@ -383,10 +368,7 @@ qg::Json BoardTemplate() {
 
 TEST_F(RevivalPopupsTest, ALostBoardIsRevivedByAnAdOnceThenOnlyTheGiveUpIsOffered) {
     GameConst::gameConfig() = std::make_shared<GameConfig>(BoardConfig());
-    GameLevelInfoManager::Register();
     GameLevelInfoManager::SeedRandom(2024);
-    MapManager::Instance().savePath.clear();
-    GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);
     qg::Ref<GameObject> root(qg::Templates::Build(BoardTemplate(), GameLayout::PageLayout().Get()));
     NewMapView* board = root->GetComponent<NewMapView>();
     host_.loop().RunFrames(1);
@@ -428,12 +410,6 @@ TEST_F(RevivalPopupsTest, ALostBoardIsRevivedByAnAdOnceThenOnlyTheGiveUpIsOffere
     EXPECT_FALSE(IsOpen("UIRevival"));
 
     GameObject::DestroyImmediate(root.Get());
-    GameConst::gameConfig().reset();
-    GameDataManager::SaveStageHook() = nullptr;
-    GameDataManager::GetCharacterTagHook() = nullptr;
-    MapManager::Instance().combineCounts.clear();
-    MapManager::Instance().savePath.clear();
-    GameLevelInfoManager::Instance().ClearLevelMapCache(kLevel);
 }
 
 } // namespace

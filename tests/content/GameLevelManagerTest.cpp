@@ -57,7 +57,6 @@ protected:
     }
     void TearDown() override {
         GameConst::gameConfig() = savedConfig;
-        GameDataManager::GameType() = LevelType::Normal;
         host.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -57,8 +57,6 @@ protected:
         wallpaperMessages = 0;
     }
     void TearDown() override {
-        GameDataManager::GetCharacterTagHook() = nullptr;
-        GameDataManager::GetPhotosIdByCharacterTagHook() = nullptr;
         host.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -331,13 +329,12 @@ TEST_F(GamePhotoManagerTest, QueriesByKindLevelAndStage) {
 
 TEST_F(GamePhotoManagerTest, CurPhotoIdComesFromTheLevelsPhotoSet) {
     GamePhotoManager& m = *GamePhotoManager::Instance();
-    EXPECT_EQ(m.GetCurPhotoId(5, 0), 0);  // nothing linked: no photo, a warning
-    EXPECT_TRUE(log.Contains("no level photo sets linked"));
+    EXPECT_THROW(m.GetCurPhotoId(5, 0), qg::UnwiredLink);  // the photo sets are not wired
 
-    GameDataManager::GetCharacterTagHook() = [](int level) { return "girl_" + std::to_string(level); };
-    GameDataManager::GetPhotosIdByCharacterTagHook() = [](int level, const std::string& tag) {
+    GameDataManager::Links().GetCharacterTag.Wire([](int level) { return "girl_" + std::to_string(level); });
+    GameDataManager::Links().GetPhotosIdByCharacterTag.Wire([](int level, const std::string& tag) {
         return level == 5 && tag == "girl_5" ? std::vector<int>{11, 12, 13} : std::vector<int>{};
-    };
+    });
     EXPECT_EQ(m.GetCurPhotoId(5, 0), 11);
     EXPECT_EQ(m.GetCurPhotoId(5, 2), 13);
     EXPECT_EQ(m.GetCurPhotoId(5, 3), 0);

@@ -10,6 +10,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
 
+#include "support/Links.h"
+#include "content/TextureRequestManager.h"
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -361,6 +363,7 @@ TEST_F(ImageLoaderTest, EmptyUrlIsAnsweredOnlyFromDiskOrALoadUnderWay) {
 }
 
 TEST_F(ImageLoaderTest, StaleRecordIsRefreshedByItsHandleBeforeTheDownload) {
+    qgtest::WireIdle(TextureRequestManager::Links().UpdateItem);  // no pools here
     struct Case {
         const char* name;
         int hoursAgo;

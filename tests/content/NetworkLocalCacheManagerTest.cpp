@@ -131,7 +131,6 @@ protected:
     }
     void TearDown() override {
         host.reset();
-        TextureRequestManager::UpdateItemHook() = {};
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -140,6 +139,8 @@ protected:
     void StartHost() {
         host.reset();
         host = std::make_unique<qg::HeadlessHost>();
+        // The photo API client's URL refreshes reach the pools, as the start scene wires them.
+        TextureRequestManager::Links().UpdateItem.Wire(&NetworkLocalCacheManager::UpdateItem);
         qg::Files::SetPersistentDataPath(dir);
         qg::AppSettings::Set("server_url", server.Url("/api"));
         qg::AppSettings::Set("request_key", kKey);

@@ -92,11 +92,9 @@ protected:
         config->LoverInfo[4] = {3, "girl_03", "ad", 1, 0};
         config->LoverInfo[7] = {10, "girl_10", "ad", 1, 0};
         GameConst::gameConfig() = config;
-        PhotoByTagLoader::UnlockCharacterHook() = [this](int level, int id) { unlocked.emplace_back(level, id); };
+        PhotoByTagLoader::Links().UnlockCharacter.Wire([this](int level, int id) { unlocked.emplace_back(level, id); });
     }
     void TearDown() override {
-        PhotoByTagLoader::UnlockCharacterHook() = nullptr;
-        GameConst::gameConfig().reset();
         host.reset();
         qg::Time::SetWallClock(nullptr);
         std::error_code ec;

@@ -120,26 +120,24 @@ protected:
                      {{kTall, "l"}, File("tall.jpg")},    {{kGarbage, "l"}, File("garbage.png")},
                      {{kHuge, "l"}, File("huge.png")}};
         videos_ = {{kClip, File("clip.mp4")}, {kClip2, File("clip.mp4")}, {kBadVideo, File("garbage.mp4")}};
-        ShowPhotoUtil::LocalFileBytesHook() = [this](int id, const std::string& kind) -> Task<MaybeBytes> {
+        auto& links = ShowPhotoUtil::Links();
+        links.LocalFileBytes.Wire([this](int id, const std::string& kind) -> Task<MaybeBytes> {
             auto it = pictures_.find({id, kind});
             if (it == pictures_.end()) return Task<MaybeBytes>::FromResult(std::nullopt);
             if (!holdReads_) return ReadStored(it->second);
             held_.push_back({it->second, {}});
             return held_.back().second.GetTask();
-        };
-        ShowPhotoUtil::DiscardLocalFileHook() = [this](int id, const std::string& kind) {
+        });
+        links.DiscardLocalFile.Wire([this](int id, const std::string& kind) {
             discarded_.push_back(std::to_string(id) + kind);
-        };
-        ShowPhotoUtil::LocalFilePathHook() = [this](int id) -> std::optional<std::string> {
+        });
+        links.LocalFilePath.Wire([this](int id) -> std::optional<std::string> {
             auto it = videos_.find(id);
             if (it == videos_.end()) return std::nullopt;
             return it->second.string();
-        };
+        });
     }
     void TearDown() override {
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        ShowPhotoUtil::LocalFilePathHook() = {};
-        ShowPhotoUtil::DiscardLocalFileHook() = {};
         host_.reset();
         RenderTexturePool::Instance().Clear();
     }
@@ -524,9 +522,9 @@ TEST_F(ShowPhotoUtilTest, AVideoInAHiddenContainerWaitsUntilItIsShown) {
 
 TEST_F(ShowPhotoUtilTest, AnErrorEscapingARequestIsLoggedWhereItStarted) {
     LogCapture log;
-    ShowPhotoUtil::LocalFileBytesHook() = [](int, const std::string&) {
+    ShowPhotoUtil::Links().LocalFileBytes.Wire([](int, const std::string&) {
         return Task<MaybeBytes>::FromException(std::make_exception_ptr(std::runtime_error("disk on fire")));
-    };
+    });
     View v = MakeContainer(200, 200);
     ShowPhotoUtil::ShowLocalMedia(v.bg, kWide, "l", false, {}, {}, false);
     EXPECT_TRUE(log.Contains("ShowLocalMedia failed: disk on fire"));

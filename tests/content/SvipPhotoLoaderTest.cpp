@@ -55,11 +55,10 @@ protected:
             if (it == media_.end()) res.status = 404;
             else res.set_content(it->second, "application/octet-stream");
         });
-        GameConst::SendBIHook() = [this](const std::string& name, const qg::Json& properties) {
+        GameConst::Links().SendBI.Wire([this](const std::string& name, const qg::Json& properties) {
             events.push_back(name + " " + properties.dump());
-        };
+        });
     }
-    void TearDown() override { GameConst::SendBIHook() = {}; }
 
     void Serve(const std::string& path, std::string body) {
         std::lock_guard lock(mutex_);

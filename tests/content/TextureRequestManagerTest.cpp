@@ -13,6 +13,8 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/storage/DateTimeText.h"
 
+#include "support/Links.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -73,12 +75,9 @@ protected:
         auto config = std::make_shared<GameConfig>();
         config->tag2KeyDic.insert_or_assign("girl_01", kGirlKey);
         GameConst::gameConfig() = config;
+        qgtest::WireIdle(TextureRequestManager::Links().UpdateItem);  // the pools are not under test
     }
-    void TearDown() override {
-        GameConst::gameConfig().reset();
-        TextureRequestManager::UpdateItemHook() = {};
-        qg::Time::SetWallClock(nullptr);
-    }
+    void TearDown() override { qg::Time::SetWallClock(nullptr); }
 
     template <class T>
     bool Finish(const Task<T>& task) {
@@ -222,7 +221,7 @@ TEST_F(TextureRequestManagerTest, GarbageOrForeignRepliesFailEveryOperationAndCh
         auto urls = TextureRequestManager::LoadPhotoUrlByHid("h1");
         PhotoItem item("girl_01", Record({1, "OLD_L", "OLD_S", "", "h1"}, "2026-02-01 00:00:00"));
         bool updated = false;
-        TextureRequestManager::UpdateItemHook() = [&](const PhotoItem&) { updated = true; };
+        TextureRequestManager::Links().UpdateItem.Wire([&](const PhotoItem&) { updated = true; });
         auto refresh = TextureRequestManager::UpdateUrlByHid(item);
         ASSERT_TRUE(Finish(records) && Finish(urls) && Finish(refresh));
         EXPECT_TRUE(records.IsFaulted());
@@ -288,7 +287,7 @@ TEST_F(TextureRequestManagerTest, UrlsByHandleTellVideosFromPictures) {
 
 TEST_F(TextureRequestManagerTest, RefreshByHandleUpdatesTheSharedRecordInPlace) {
     std::vector<PhotoItem> handed;
-    TextureRequestManager::UpdateItemHook() = [&](const PhotoItem& item) { handed.push_back(item); };
+    TextureRequestManager::Links().UpdateItem.Wire([&](const PhotoItem& item) { handed.push_back(item); });
     const std::string oldTime = "2026-02-27 10:00:00";
 
     // A picture: the new URL becomes both pictures', seen by every holder of the record.

@@ -122,11 +122,6 @@ private:
 
 class V4PhotoLoaderTest : public testing::Test {
 protected:
-    void TearDown() override {
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        ShowPhotoUtil::LocalFilePathHook() = {};
-    }
-
     template <class T>
     bool Finish(const Task<T>& task) {
         return host.loop().PumpUntil([&] { return task.IsCompleted(); }, 10);
@@ -179,13 +174,6 @@ TEST_F(V4PhotoLoaderTest, StoredFilesAreServedWithoutAnyRequestAndAnEmptyUrlFind
     ASSERT_TRUE(Finish(noVideo) && Finish(noPicture));
     EXPECT_EQ(ErrorText(noVideo), "无法获取文件下载URL为空 id=503");
     EXPECT_EQ(ErrorText(noPicture), "无法获取文件下载URL: url=");
-
-    // The photo display finds the same files through its hooks.
-    V4PhotoLoader::Register();
-    EXPECT_EQ(ShowPhotoUtil::LocalFilePathHook()(504), Cached("504_v.mp4").string());
-    auto viaHook = ShowPhotoUtil::LocalFileBytesHook()(504, "l");
-    ASSERT_TRUE(Finish(viaHook));
-    EXPECT_EQ(Text(viaHook.Result().value()), Text(Png("large 504")));
     EXPECT_EQ(server.Count(), 0u);
 }
 

@@ -110,12 +110,7 @@ protected:
         config->content_config.config.sd = 7;
         config->content_config.character = {{"boy_01", "zzz"}, {"girl_01", "k9x2p7"}, {"girl_02", ""}, {"girl_01", "later"}};
         GameConst::gameConfig() = config;
-        GameDataManager::GetCharacterTagHook() = [](int) { return std::string("girl_01"); };
-    }
-    void TearDown() override {
-        GameConst::gameConfig().reset();
-        GameDataManager::GetCharacterTagHook() = {};
-        GameDataManager::GetPhotosIdByCharacterTagHook() = {};
+        GameDataManager::Links().GetCharacterTag.Wire([](int) { return std::string("girl_01"); });
     }
 
     template <class T>
@@ -208,8 +203,7 @@ TEST_F(V4PhotoManagerTest, FetchedSetIsDecryptedKeptInPhotoItemsJsonAndAnswersTh
     };
     query(manager);
     query(Restart());
-    V4PhotoManager::Register();
-    EXPECT_EQ(GameDataManager::GetPhotosIdByCharacterTagHook()(5, "girl_01"), (std::vector<int>{501, 503}));
+    EXPECT_EQ(V4PhotoManager::Instance()->GetPhotosIdByCharacterTag(5, "girl_01"), (std::vector<int>{501, 503}));
 
     // The first character entry of the tag signs; an empty key or no entry signs the empty text.
     for (const char* tag : {"girl_02", "nobody"}) {

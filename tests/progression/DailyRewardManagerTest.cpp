@@ -141,7 +141,7 @@ TEST_F(DailyRewardManagerTest, AnAwardPaysEveryWordItsTypeHoldsAtTheRate) {
                                        Award("addGrid", 0), Award("undoRefresh", 1.5f), Award("gem", 9)}}};
     GameConst::gameConfig() = config;
     std::map<std::string, int> tools;
-    DailyRewardManager::AddToolHook() = [&tools](const std::string& tool, int num) { tools[tool] += num + 1000 * (tool == "addGrid"); };
+    DailyRewardManager::Links().AddTool.Wire([&tools](const std::string& tool, int num) { tools[tool] += num + 1000 * (tool == "addGrid"); });
     GameDataManager& data = GameDataManager::Instance();
     const float coins = data.GetCoins();
     const int diamonds = data.GetDiamonds();

@@ -28,7 +28,6 @@ protected:
         extra.SelectExtraLevelUIItem.reset();
         extra._allLockItem.clear();
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
     std::filesystem::path File() const { return host.dataDir() / "extra_level_data.json"; }
 
     static std::shared_ptr<ExtraLevelUIItem> Card(int configId, int level, Json photo = ExtraLevelUIItem::EmptyPhotoItem()) {
@@ -62,20 +61,20 @@ struct FakePools {
     std::vector<std::shared_ptr<Draw>> draws;
 
     void Link() {
-        ExtraLevelManager::PhotoItemsHook() = [this](std::string tag, int count) {
+        ExtraLevelManager::Links().PhotoItems.Wire([this](std::string tag, int count) {
             auto request = std::make_shared<Request>();
             request->tag = std::move(tag);
             request->count = count;
             requests.push_back(request);
             return request->answer.GetTask();
-        };
-        ExtraLevelManager::PhotoExceptHook() = [this](std::string tag, std::vector<Json> excluded) {
+        });
+        ExtraLevelManager::Links().PhotoExcept.Wire([this](std::string tag, std::vector<Json> excluded) {
             auto draw = std::make_shared<Draw>();
             draw->tag = std::move(tag);
             draw->excluded = std::move(excluded);
             draws.push_back(draw);
             return draw->answer.GetTask();
-        };
+        });
     }
 };
 

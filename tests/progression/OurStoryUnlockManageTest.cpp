@@ -156,10 +156,6 @@ using LoadPhotosResult = OurStoryUnlockManage::LoadPhotosResult;
 // LoadPhotos' answer to what the photo set loader yields, run on the host's loop.
 class LoadPhotosTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        OurStoryUnlockManage::LoadPhotoSetHook() = {};
-        GameDataManager::GetCharacterTagHook() = {};
-    }
     qg::Task<LoadPhotosResult> Run(int level, int num) {
         auto task = OurStoryUnlockManage::LoadPhotos(level, num);
         host.loop().PumpUntil([&] { return task.IsCompleted(); }, 5);
@@ -169,7 +165,7 @@ protected:
 };
 
 TEST_F(LoadPhotosTest, YieldsTheLastPhotoOfTheSetOrNothing) {
-    GameDataManager::GetCharacterTagHook() = [](int level) { return "tag" + std::to_string(level); };
+    GameDataManager::Links().GetCharacterTag.Wire([](int level) { return "tag" + std::to_string(level); });
     struct Case {
         const char* name;
         std::optional<std::vector<int>> ids;
@@ -183,10 +179,10 @@ TEST_F(LoadPhotosTest, YieldsTheLastPhotoOfTheSetOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> asked;
-        OurStoryUnlockManage::LoadPhotoSetHook() = [&asked, ids = c.ids](int level, std::string tag, int num) {
+        OurStoryUnlockManage::Links().LoadPhotoSet.Wire([&asked, ids = c.ids](int level, std::string tag, int num) {
             asked.push_back(std::to_string(level) + " " + tag + " " + std::to_string(num));
             return qg::Task<std::optional<std::vector<int>>>::FromResult(ids);
-        };
+        });
         auto task = Run(5, 4);
         ASSERT_TRUE(task.IsCompleted());
         EXPECT_EQ(task.Result(), c.expected);
@@ -194,17 +190,11 @@ TEST_F(LoadPhotosTest, YieldsTheLastPhotoOfTheSetOrNothing) {
     }
 
     // An error of the request or a download ends the task with it.
-    OurStoryUnlockManage::LoadPhotoSetHook() = [](int, std::string, int) {
+    OurStoryUnlockManage::Links().LoadPhotoSet.Wire([](int, std::string, int) {
         return qg::Task<std::optional<std::vector<int>>>::FromException(
             std::make_exception_ptr(std::runtime_error("download failed")));
-    };
+    });
     EXPECT_THROW(Run(5, 4).Result(), std::runtime_error);
-
-    // Nothing linked: refused, with an error line.
-    OurStoryUnlockManage::LoadPhotoSetHook() = {};
-    LogCapture logs;
-    EXPECT_EQ(Run(5, 4).Result(), (LoadPhotosResult{false, std::nullopt}));
-    EXPECT_TRUE(logs.Contains("no photo sets linked"));
 }
 
 } // namespace

@@ -22,9 +22,7 @@ class SpecialLevelManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         special.CleanSpecialLevelInfo();
-        SpecialLevelManager::specialLevel() = 0;
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
     void Restart() { SettingsStore::ResetMainForTests(host.dataDir() / "settings.json"); }
     void UseLevels(std::vector<int> levels) {
         auto config = std::make_shared<GameConfig>();

@@ -29,7 +29,6 @@ protected:
         GameConst::gameConfig() = config;
     }
     void TearDown() override {
-        GameConst::gameConfig().reset();
         qg::Time::SetWallClock(nullptr);
     }
     void AdvanceHours(int hours) { clock->Set(clock->UtcNow() + std::chrono::hours(hours)); }

@@ -17,7 +17,6 @@ namespace {
 
 class UnlockCharacterManagerTest : public ::testing::Test {
 protected:
-    void TearDown() override { GameConst::gameConfig().reset(); }
     void Restart() { SettingsStore::ResetMainForTests(host.dataDir() / "settings.json"); }
     std::string Stored(std::string_view key) { return SettingsStore::Main().GetString(key, "<none>"); }
     void Store(const std::string& clear, const std::string& levels) {

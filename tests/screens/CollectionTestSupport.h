@@ -2,6 +2,7 @@
 // What the characters popup's and the album's tests share: the local game server (one per test
 // suite, its media made once), a host with the popup layer, the built-in configuration and its
 // texts, and helpers to open a popup, press its buttons and wait.
+#include "board/BoardLinks.h"
 #include "ads/ShowAdManager.h"
 #include "app/AppComponents.h"
 #include "app/EventName.h"
@@ -66,13 +67,12 @@ protected:
         qg::AppSettings::Set("server_url", server_->ApiUrl());
         qg::AppSettings::Set("language", "en");
         GameDataManager::Instance().SeverUrl = server_->ApiUrl();
-        V4PhotoManager::Register();
-        V4PhotoLoader::Register();
+        WireBoardLinks();
+        WirePhotoLinks();
         // As the start scene wires it: a loaded character photo is unlocked for its level.
-        PhotoByTagLoader::UnlockCharacterHook() = [](int level, int photoId) {
+        PhotoByTagLoader::Links().UnlockCharacter.Wire([](int level, int photoId) {
             UnlockCharacterManager::Instance()->AddToLevelExtraUnlock(level, photoId, true);
-        };
-        ShowAdManager::Instance().ResetForTests();
+        });
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
         GameLayout::CreateLayers(host_->engine());
         GameConst::PopupMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
@@ -94,14 +94,6 @@ protected:
         Settle();
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig().reset();
-        GameConst::isGetConfig() = false;
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         host_.reset();
     }
 

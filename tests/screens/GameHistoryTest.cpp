@@ -31,11 +31,7 @@ protected:
     }
     void TearDown() override {
         RewardPopupTest::TearDown();
-        GameConst::PageMgr().Reset();
         qg::Templates::SetFolder({});
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::HistoryLevel() = 0;
-        GameLevelInfoManager::IsInGame() = false;
     }
     GameHistory* Open() { return RewardPopupTest::Open<GameHistory>("GameHistory"); }
     // The rows on show, each as the levels of its shown cells and whether each connector shows.

@@ -35,6 +35,7 @@
 #include "support/TestSupport.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,7 +83,10 @@ protected:
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
         GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
-        GameLevelInfoManager::Register();
+        WireBoardLinks();
+        // No stored photo files: the level strip shows no pictures.
+        qgtest::WireIdle(ShowPhotoUtil::Links().LocalFileBytes, ShowPhotoUtil::Links().LocalFilePath,
+                         ShowPhotoUtil::Links().DiscardLocalFile);
 
         config_ = std::make_shared<GameConfig>();
         config_->VIPInfo.SendAward = {{"coins", 5}, {"Coin", 6}, {"coin", 12.5f}, {"diamond", 2.5f}, {"coin", 99}, {"diamond", 7}};
@@ -107,19 +111,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        GameDataManager::GameType() = LevelType::Normal;
-        GameDataManager::HistoryLevel() = 0;
-        GameDataManager::GetCharacterTagHook() = {};
-        GameDataManager::SaveStageHook() = {};
-        GameLevelInfoManager::IsInGame() = false;
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         qg::Time::SetWallClock(nullptr);
     }
@@ -319,10 +310,10 @@ TEST_F(HomePageTest, TheVariantDecidesTheStoryButtonsAndPictures) {
 
 TEST_F(HomePageTest, TheLevelStripIsFilledAroundTheSavedLevel) {
     std::vector<int> asked;
-    ShowPhotoUtil::LocalFileBytesHook() = [&asked](int id, const std::string& kind) {
+    ShowPhotoUtil::Links().LocalFileBytes.Wire([&asked](int id, const std::string& kind) {
         if (kind == "s") asked.push_back(id);
         return qg::Task<std::optional<std::vector<std::uint8_t>>>::FromResult(std::nullopt);
-    };
+    });
     GamePhotoManager* photos = GamePhotoManager::Instance();
     photos->AddToMyPhotos(GamePhotoItem{LevelType::Normal, 4, 404});
     photos->AddToMyPhotos(GamePhotoItem{LevelType::Normal, 6, 606});

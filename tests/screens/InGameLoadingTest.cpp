@@ -127,8 +127,7 @@ TEST_F(InGameLoadingTest, AHangingPhotoApiHoldsTheBoardBackOnlyForTheBound) {
     routes.Open(kSetPath);  // the set arrives late
     ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
     EXPECT_EQ(V4PhotoManager::Instance()->GetPhotoId(2, 1, kTag), 2);  // the next stage's photo
-    ASSERT_TRUE(ShowPhotoUtil::LocalFilePathHook);
-    EXPECT_TRUE(ShowPhotoUtil::LocalFilePathHook()(2).has_value());
+    EXPECT_TRUE(ShowPhotoUtil::Links().LocalFilePath(2).has_value());
 }
 
 // A first photo that cannot be fetched (its files named by a local path) releases the bar as

@@ -143,8 +143,7 @@ TEST_F(LoadingTest, AHangingPhotoApiHoldsTheFirstPageBackOnlyForTheBound) {
     ASSERT_TRUE(host.loop().PumpUntil([] { return PhotoStored(3); }, 20));
     EXPECT_EQ(GameLevelInfoManager::Instance().GetCurPhotoId(1), 1);  // the stage on show
     EXPECT_EQ(V4PhotoManager::Instance()->GetPhotoId(1, 1, kTag), 2);  // the next stage
-    ASSERT_TRUE(ShowPhotoUtil::LocalFilePathHook);
-    EXPECT_TRUE(ShowPhotoUtil::LocalFilePathHook()(2).has_value());
+    EXPECT_TRUE(ShowPhotoUtil::Links().LocalFilePath(2).has_value());
 }
 
 // A photo that cannot be fetched (its files named by a local path) is left out: the bar waits

@@ -41,6 +41,7 @@
 #include "support/TestSupport.h"
 #include "support/VideoClip.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -180,7 +181,8 @@ protected:
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
-        V4PhotoLoader::Register();
+        WireBoardLinks();
+        WirePhotoLinks();
 
         config_ = std::make_shared<GameConfig>();
         config_->InitCoin = 120;
@@ -192,15 +194,6 @@ protected:
         screenstest::FlushFiles(host_);
         host_.loop().RunFrames(2);
         qg::Reachability::SetOnline(true);
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        ShowPhotoUtil::LocalFilePathHook() = {};
-        ShowPhotoUtil::DiscardLocalFileHook() = {};
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
         qg::Templates::SetFolder({});
         RenderTexturePool::Instance().Clear();
     }

@@ -24,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterScreensComponents();
+        WireBoardLinks();
         GameLayout::CreateLayers(host_.engine());
         GameObject* main = GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
@@ -64,12 +66,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     UIPlayerInfo& Open() {

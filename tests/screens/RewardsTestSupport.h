@@ -2,6 +2,7 @@
 // What the tests of the lobby's reward popups share: the layers with a popup manager, the
 // reward fly-in, a language table, and a way to open a popup by name and press its buttons
 // through the real hit test.
+#include "board/BoardLinks.h"
 #include "ads/ShowAdManager.h"
 #include "app/AppComponents.h"
 #include "app/EventName.h"
@@ -48,17 +49,17 @@ protected:
         RegisterAppFrameComponents();
         RegisterScreensComponents();
         RegisterRewardsComponents();
-        ShowAdManager::Instance().ResetForTests();
+        WireBoardLinks();
         GameLayout::CreateLayers(host_.engine());
         GameConst::PopupMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PopupManager>());
         flyIn_.Reset(qg::Templates::Instantiate("ShowRewardAni"));
-        DailyRewardManager::AddToolHook() = [](const std::string& tool, int num) {
+        DailyRewardManager::Links().AddTool.Wire([](const std::string& tool, int num) {
             GameToolManager& tools = GameToolManager::Instance();
             if (tool == "Remove") tools.AddGameRemove(num);
             else if (tool == "Refresh") tools.AddGameRefresh(num);
             else if (tool == "undo") tools.AddGameUndo(num);
             else if (tool == "addGrid") tools.AddGameGrid();
-        };
+        });
 
         config_ = std::make_shared<GameConfig>();
         config_->InitGirdNum = 7;
@@ -77,13 +78,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     // Opens the popup and lets it start and slide in.

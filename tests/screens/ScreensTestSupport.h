@@ -2,6 +2,7 @@
 // What the loading screens' tests share: a photo server whose answers can be held back, the
 // page layers with a page manager, and a template folder in which the lobby and the board are
 // empty stand-ins, so that a test sees which page opens without building it.
+#include "board/BoardLinks.h"
 #include "app/AppComponents.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
@@ -156,9 +157,8 @@ inline void SetUpScreens(qg::HeadlessHost& host, PhotoTestServer& server) {
     qg::AppSettings::Set("start_page", "");
     GameLayout::CreateLayers(host.engine());
     GameConst::PageMgr().Reset(qg::GameObject::Create("Main")->AddComponent<PageManager>());
-    GameLevelInfoManager::Register();
-    V4PhotoManager::Register();
-    V4PhotoLoader::Register();
+    WireBoardLinks();
+    WirePhotoLinks();
     qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
 }
 
@@ -175,25 +175,8 @@ inline void FlushFiles(qg::HeadlessHost& host) {
     host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20);
 }
 
-inline void TearDownScreens() {
-    GameConst::gameConfig().reset();
-    GameConst::isGetConfig() = false;
-    GameConst::PageMgr().Reset();
-    GameLayout::PageLayout().Reset();
-    GameLayout::PopupLayout().Reset();
-    GameLayout::GuideLayout().Reset();
-    GameLayout::TopLayout().Reset();
-    GameDataManager::GameType() = LevelType::Normal;
-    GameDataManager::HistoryLevel() = 0;
-    GameDataManager::GetCharacterTagHook() = {};
-    GameDataManager::SaveStageHook() = {};
-    GameDataManager::GetPhotosIdByCharacterTagHook() = {};
-    ShowPhotoUtil::LocalFileBytesHook() = {};
-    ShowPhotoUtil::LocalFilePathHook() = {};
-    ShowPhotoUtil::DiscardLocalFileHook() = {};
-    GameLevelInfoManager::IsInGame() = false;
-    qg::AppSettings::Set("start_page", "");
-}
+// The app settings outlive the game context: the start page goes back to none.
+inline void TearDownScreens() { qg::AppSettings::Set("start_page", ""); }
 
 // The name of the page shown ("" for none), leaving out pages destroyed this frame.
 inline std::string ShownPage() {

@@ -28,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,9 @@ protected:
         GameConst::gameConfig() = config;
         sound_ = SoundManager::Instance();
         sound_->Init();
+        WireBoardLinks();
+        // The buttons' sounds play through the sound manager, as the game wires them.
+        GameConst::Links().PlaySound.Wire([this](const std::string& name) { sound_->PlaySound(name); });
         qg::Application::SetUrlOpenerForTests([this](const std::string& url) {
             opened_.push_back(url);
             return true;
@@ -88,14 +92,6 @@ protected:
         heard_.reset();
         qg::Application::SetUrlOpenerForTests({});
         qg::Reachability::SetOnline(true);
-        GameLevelInfoManager::IsInGame() = false;
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     // Shows a page under the popup (a null name: none).

@@ -24,6 +24,7 @@
 #include "screens/StoreCoinItem.h"
 #include "support/HeardMessages.h"
 
+#include "board/BoardLinks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterScreensComponents();
-        ShowAdManager::Instance().ResetForTests();
+        WireBoardLinks();
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
         GameLayout::CreateLayers(host_.engine());
         GameConst::PopupMgr().Reset(GameObject::Create("Main")->AddComponent<PopupManager>());
@@ -92,13 +93,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     StoreCoin& Open() {

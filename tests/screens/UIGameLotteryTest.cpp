@@ -1,3 +1,4 @@
+#include "board/BoardLinks.h"
 #include "screens/UIGameLottery.h"
 
 #include "content/AESUtil.h"
@@ -27,7 +28,8 @@ class UIGameLotteryTest : public rewardstest::RewardPopupTest {
 protected:
     void SetUp() override {
         RewardPopupTest::SetUp();
-        V4PhotoLoader::Register();
+        WireBoardLinks();
+        WirePhotoLinks();
         qg::AppSettings::Set("request_key", "5b2d8e1f0a9c7b6d4e3f2a1b0c9d8e7f");
         // Sector k pays k + 1 coins: the amount tells which sector was paid.
         for (int k = 0; k < 8; ++k) config_->GameLottery.awards.push_back(Award("coin", static_cast<float>(k + 1)));

@@ -70,13 +70,12 @@ protected:
         screenstest::SetUpScreens(host_, server_);
         RegisterStoryComponents();
         GameConst::PopupMgr().Reset(GameObject::Create("Popups")->AddComponent<PopupManager>());
-        ShowAdManager::Instance().ResetForTests();
         GameConst::gameConfig() = screenstest::OneCharacterConfig();
         GameConst::gameConfig()->GalleryInfo.Download.UITips = "download_ui_tips";
         GameObject::Create("OurStoryUnlockManage")->AddComponent<OurStoryUnlockManage>();
-        OurStoryUnlockManage::LoadPhotoSetHook() = [](int level, std::string tag, int num) {
+        OurStoryUnlockManage::Links().LoadPhotoSet.Wire([](int level, std::string tag, int num) {
             return V4PhotoSetLoader::LoadAndCache(level, std::move(tag), num);
-        };
+        });
         qg::AppSettings::Set("gallery_dir", (host_.dataDir() / "pictures").string());
         qg::SettingsStore::Main().SetInt("OurStoryNeverShowTips", 100);  // the tips are not in the way
         heard_ = std::make_unique<qgtest::Heard>(std::vector<std::uint32_t>{
@@ -87,8 +86,6 @@ protected:
         heard_.reset();
         host_.loop().PumpUntil([] { return qg::HttpClient::Main().InFlight() == 0; }, 10);
         screenstest::FlushFiles(host_);
-        ShowAdManager::Instance().ResetForTests();
-        GameConst::PopupMgr().Reset();
         screenstest::TearDownScreens();
     }
 

@@ -1,5 +1,6 @@
 // The first-run story: its timing with the template's three groups of four pieces, where the
 // pieces come to rest, and Skip.
+#include "board/BoardLinks.h"
 #include "screens/UIShowMovie.h"
 
 #include "app/AppComponents.h"
@@ -39,6 +40,7 @@ using qg::GameObject;
 class UIShowMovieTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        WireBoardLinks();
         // The real story next to an empty stand-in of the board page.
         const auto real = qg::AppSettings::ResourcesDir() / "Prefab";
         std::filesystem::copy_file(real / "UIShowMovie.json", dir_.Path() / "UIShowMovie.json");
@@ -58,8 +60,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Templates::SetFolder({});
-        GameConst::PageMgr().Reset();
-        GameConst::PopupMgr().Reset();
     }
     UIShowMovie* Story() const {
         for (const auto& entry : GameConst::PopupMgr()->queue())

@@ -3,6 +3,7 @@
 // pass share: a photo server that hands out a fresh record for every photo request of a tag
 // (and whose answers can be held back), the layers with a popup manager, the real templates,
 // and the built-in configuration.
+#include "board/BoardLinks.h"
 #include "ads/BIManager.h"
 #include "app/AppComponents.h"
 #include "app/EventName.h"
@@ -194,36 +195,26 @@ protected:
         qg::GameObject* main = qg::GameObject::Create("Main");
         GameConst::PopupMgr().Reset(main->AddComponent<PopupManager>());
         GameConst::PageMgr().Reset(main->AddComponent<PageManager>());
-        V4PhotoLoader::Register();
+        WireBoardLinks();
+        WirePhotoLinks();
         config = GameConfig::Parse(qg::Files::ReadAllText(qg::AppSettings::ResourcesDir() / "Config" / "gameConfig.json"));
         ASSERT_TRUE(config);
         GameConst::gameConfig() = config;
         qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
         LanguageManager::Instance()->OnInitDataEnd();
         qg::sdk::AnalyticsSdk::Current().Recorder().Clear();
-        GameConst::SendBIHook() = [](const std::string& eventName, const qg::Json& properties) {
+        GameConst::Links().SendBI.Wire([](const std::string& eventName, const qg::Json& properties) {
             BIManager::Instance().SendBI(eventName, BIManager::PropertiesFromJson(properties));
-        };
+        });
         heard = std::make_unique<qgtest::Heard>(
             std::vector<std::uint32_t>{EventName::SHOW_TOAST, EventName::CHECK_PLAYER_NETWORK});
     }
     void TearDown() override {
         heard.reset();
-        GameConst::SendBIHook() = {};
         // Writes queued on the file thread end before the host goes.
         auto fence = qg::RunOnFileIo([] {});
         host.loop().PumpUntil([&] { return fence.IsCompleted(); }, 20);
         qg::Reachability::SetOnline(true);
-        ShowPhotoUtil::LocalFileBytesHook() = {};
-        ShowPhotoUtil::LocalFilePathHook() = {};
-        ShowPhotoUtil::DiscardLocalFileHook() = {};
-        GameConst::gameConfig().reset();
-        GameConst::PopupMgr().Reset();
-        GameConst::PageMgr().Reset();
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     template <class T>

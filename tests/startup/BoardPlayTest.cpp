@@ -61,9 +61,6 @@ qg::GameObject* ChooseTile(const NewMapView& board) {
 } // namespace
 
 TEST(BoardPlay, FirstStageOfLevelOneByTappingUncoveredTiles) {
-    GameConst::gameConfig().reset();
-    GameConst::isGetConfig() = false;
-    GameDataManager::GameType() = LevelType::Normal;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", "http://127.0.0.1:9/api");  // nobody there: the built-in copy
     qg::AppSettings::Set("start_page", "GamePage");

@@ -61,10 +61,6 @@ protected:
 
     void SetUp() override {
         server_->ClearMisbehaviour();
-        GameConst::gameConfig().reset();
-        GameConst::isGetConfig() = false;
-        GameDataManager::GameType() = LevelType::Normal;
-        GameLevelInfoManager::IsInGame() = false;
         host_ = std::make_unique<qg::HeadlessHost>();
         qg::AppSettings::Set("server_url", server_->ApiUrl());
         qg::AppSettings::Set("device_server_url", server_->BaseUrl());
@@ -83,8 +79,6 @@ protected:
         Settle();
         driver_.reset();
         host_.reset();
-        GameLevelInfoManager::IsInGame() = false;
-        GameConst::gameConfig().reset();
     }
 
     // Runs frames until nothing has been in flight for a second of frames.

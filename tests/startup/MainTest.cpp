@@ -101,8 +101,6 @@ struct StartUp : ::testing::Test {
     std::unique_ptr<qg::HeadlessHost> host = std::make_unique<qg::HeadlessHost>();
     std::vector<std::string> order;
     void SetUp() override {
-        GameConst::gameConfig().reset();
-        GameConst::isGetConfig() = false;
         qg::HostActivity::ClearRecordedCalls();
         qg::AppSettings::Set("conversion_data", "none");
     }
@@ -111,16 +109,13 @@ struct StartUp : ::testing::Test {
         // server has none, so the overlay soon gives way. Let it finish before the host goes.
         if (host && GameConst::isGetConfig())
             host->loop().PumpUntil([] { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }, 10);
-        Main::InitAdsHook() = nullptr;
-        GameConst::gameConfig().reset();
-        GameConst::isGetConfig() = false;
     }
     Main* Boot(const std::string& serverUrl) {
         qg::AppSettings::Set("server_url", serverUrl);
         GameDataManager::Instance().SeverUrl = serverUrl;  // the manager outlives a test's run
         Main* main = StartScene::Build(host->engine());
         // Record which network the configuration starts instead of starting it.
-        Main::InitAdsHook() = [this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); };
+        Main::Links().InitAds.Wire([this](bool second) { order.push_back(second ? "ads: second network" : "ads: first network"); });
         host->loop().RunFrames(1);  // Main starts
         return main;
     }

@@ -115,8 +115,6 @@ protected:
 TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
     qg::ContentServer& server = *server_;
     server.ResetCounters();
-    GameConst::gameConfig().reset();
-    GameConst::isGetConfig() = false;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", server.ApiUrl());
     qg::AppSettings::Set("device_server_url", server.BaseUrl());
@@ -137,7 +135,7 @@ TEST_F(PhotoContentTest, LevelOnePhotoSetIsFetchedCachedAndShown) {
 
     // The loading overlay preloads the photo set of the current level once the configuration
     // is in.
-    const std::string tag = GameDataManager::GetCharacterTagHook() ? GameDataManager::GetCharacterTagHook()(1) : "";
+    const std::string tag = GameDataManager::Links().GetCharacterTag(1);
     ASSERT_FALSE(tag.empty());
 
     // The set arrives and is written to "photoItems.json"; then its files are fetched, photo by

@@ -15,8 +15,6 @@
 #include <sstream>
 
 TEST(RewardedAdRoad, CardCountdownReplyAndToast) {
-    GameConst::gameConfig().reset();
-    GameConst::isGetConfig() = false;
     qg::HeadlessHost host;
     qg::AppSettings::Set("server_url", "http://127.0.0.1:9/api");  // nobody there: the built-in copy
     qg::AppSettings::Set("ad_script", "watch");

@@ -47,10 +47,6 @@ protected:
     }
     void TearDown() override {
         if (layer_) GameObject::DestroyImmediate(layer_.Get());
-        GameLayout::PageLayout().Reset();
-        GameLayout::PopupLayout().Reset();
-        GameLayout::GuideLayout().Reset();
-        GameLayout::TopLayout().Reset();
     }
 
     // A screen template placed over its layer as the managers place it, inside a sleeping

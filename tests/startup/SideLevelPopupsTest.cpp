@@ -63,7 +63,6 @@ protected:
         GameDataManager::Instance().SetGameLevel(2);
     }
     void TearDown() override {
-        MapManager::isGameWin() = false;
         GameWithServerTest::TearDown();
     }
     HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }

@@ -13,7 +13,26 @@ std::vector<GameContext*>& Stack() {
     static std::vector<GameContext*> stack;
     return stack;
 }
+std::vector<LinkSetMaker>& LinkSetMakers() {
+    static std::vector<LinkSetMaker> makers;
+    return makers;
+}
 } // namespace
+
+bool DeclareLinkSet(LinkSetMaker make) {
+    LinkSetMakers().push_back(make);
+    return true;
+}
+
+std::vector<const LinkBase*> DeclaredLinks() {
+    GameContext& context = GameContext::Current();
+    std::vector<const LinkBase*> links;
+    for (LinkSetMaker make : LinkSetMakers()) {
+        const LinkSet& set = make(context);
+        links.insert(links.end(), set.Links().begin(), set.Links().end());
+    }
+    return links;
+}
 
 GameContext::GameContext() {
     std::lock_guard lock(StackMutex());

@@ -81,34 +81,81 @@ private:
     std::string name_;
 };
 
+class LinkSet;
+
+// One named link of a LinkSet, whatever its signature: what a listing of the links sees.
+class LinkBase {
+public:
+    LinkBase(LinkSet& set, const char* name);
+    virtual ~LinkBase() = default;
+    LinkBase(const LinkBase&) = delete;
+    LinkBase& operator=(const LinkBase&) = delete;
+
+    const char* Name() const { return name_; }
+    virtual bool Wired() const = 0;
+
+private:
+    const char* name_;
+};
+
+// The base of a subsystem's links struct: its links list themselves here as they are made.
+class LinkSet {
+public:
+    LinkSet() = default;
+    LinkSet(const LinkSet&) = delete;
+    LinkSet& operator=(const LinkSet&) = delete;
+
+    const std::vector<const LinkBase*>& Links() const { return links_; }
+
+private:
+    friend class LinkBase;
+    std::vector<const LinkBase*> links_;
+};
+
+inline LinkBase::LinkBase(LinkSet& set, const char* name) : name_(name) { set.links_.push_back(this); }
+
 // A service that a lower layer needs from a higher one (the frame asking the board for a
 // character tag, say). The lower layer declares the link, with a name, in a links struct of
-// its own that the context holds; the start scene wires it; calling a link that nobody wired
-// throws UnwiredLink with its name.
+// its own (a LinkSet, reached through LinksOf<T>::Get(), so the context holds it); the start
+// scene wires it; calling a link that nobody wired throws UnwiredLink with its name.
 template <class Signature>
 class Link;
 
 template <class R, class... Args>
-class Link<R(Args...)> {
+class Link<R(Args...)> final : public LinkBase {
 public:
     using Function = std::function<R(Args...)>;
+    using Result = R;
 
-    explicit Link(const char* name) : name_(name) {}
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    Link(LinkSet& set, const char* name) : LinkBase(set, name) {}
 
     void Wire(Function fn) { fn_ = std::move(fn); }
-    bool Wired() const { return static_cast<bool>(fn_); }
-    const char* Name() const { return name_; }
+    bool Wired() const override { return static_cast<bool>(fn_); }
 
     R operator()(Args... args) const {
-        if (!fn_) throw UnwiredLink(name_);
+        if (!fn_) throw UnwiredLink(Name());
         return fn_(std::forward<Args>(args)...);
     }
 
 private:
-    const char* name_;
     Function fn_;
+};
+
+// The links structs the program declares, each listed once (by LinksOf<T>) before main.
+using LinkSetMaker = const LinkSet& (*)(GameContext&);
+bool DeclareLinkSet(LinkSetMaker make);
+// Every link of every declared links struct, in the current context (a struct not made yet is
+// made now), so a check can find the ones nobody wired.
+std::vector<const LinkBase*> DeclaredLinks();
+
+// The links struct T of the current context, made on first use.
+template <class T>
+struct LinksOf {
+    static T& Get() {
+        static_cast<void>(&declared);  // using T's links lists T among the declared ones
+        return GameContext::Current().Get<T>();
+    }
+    inline static const bool declared = DeclareLinkSet([](GameContext& context) -> const LinkSet& { return context.Get<T>(); });
 };
 
 } // namespace qg

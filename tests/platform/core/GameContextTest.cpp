@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,8 +69,15 @@ TEST(GameContextTest, AClearedContextStartsEmpty) {
     EXPECT_EQ(context.Get<Named>().name, "plain");
 }
 
+namespace {
+struct BoardLinks : qg::LinkSet {
+    qg::Link<int(int)> Twice{*this, "Board.Twice"};
+    qg::Link<void()> Tick{*this, "Board.Tick"};
+};
+} // namespace
+
 TEST(GameContextTest, AnUnwiredLinkNamesItselfAndAWiredOneAnswers) {
-    qg::Link<int(int)> link("Board.Twice");
+    qg::Link<int(int)>& link = qg::LinksOf<BoardLinks>::Get().Twice;
     EXPECT_FALSE(link.Wired());
     try {
         link(2);
@@ -81,4 +89,23 @@ TEST(GameContextTest, AnUnwiredLinkNamesItselfAndAWiredOneAnswers) {
     link.Wire([](int n) { return 2 * n; });
     EXPECT_TRUE(link.Wired());
     EXPECT_EQ(link(21), 42);
+}
+
+TEST(GameContextTest, TheDeclaredLinksAreListedWithTheirStateAndEachContextWiresItsOwn) {
+    auto state = [] {
+        std::vector<std::pair<std::string, bool>> found;
+        for (const qg::LinkBase* link : qg::DeclaredLinks())
+            if (std::string(link->Name()).rfind("Board.", 0) == 0) found.emplace_back(link->Name(), link->Wired());
+        return found;
+    };
+    // Listing makes the struct in a context that has not used it yet.
+    using Listed = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(state(), (Listed{{"Board.Twice", false}, {"Board.Tick", false}}));
+    qg::LinksOf<BoardLinks>::Get().Tick.Wire([] {});
+    EXPECT_EQ(state(), (Listed{{"Board.Twice", false}, {"Board.Tick", true}}));
+    {
+        qg::GameContext inner;
+        EXPECT_EQ(state(), (Listed{{"Board.Twice", false}, {"Board.Tick", false}}));
+    }
+    EXPECT_TRUE(qg::LinksOf<BoardLinks>::Get().Tick.Wired());
 }
