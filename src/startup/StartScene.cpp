@@ -33,6 +33,7 @@
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
 #include "board/GameToolManager.h"
+#include "board/GuideComponents.h"
 #include "progression/DailyRewardManager.h"
 #include "screens/RewardsComponents.h"
 
@@ -98,5 +99,7 @@ Main* StartScene::Build(qg::Engine& engine) {
         else if (tool == "undo") tools.AddGameUndo(num);
         else if (tool == "addGrid") tools.AddGameGrid();
     };
+    // The tutorial overlay, opened by its template name through the tutorial popup manager.
+    RegisterGuideComponents();
     return main;
 }
