@@ -1,0 +1,65 @@
+// The tutorial overlay end to end: opened over the lobby by its template name, a step puts the
+// hole on the play button; only that button can be pressed through it.
+#include "app/EventName.h"
+#include "app/GameConst.h"
+#include "app/GameDataManager.h"
+#include "app/GameLayout.h"
+#include "app/GuidePopupManager.h"
+#include "app/UIConst.h"
+#include "board/CatGuild.h"
+#include "board/GamePage.h"
+#include "board/GuideMessageInfo.h"
+#include "board/GuildPop.h"
+#include "screens/HomePage.h"
+#include "startup/GameWithServerTest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TutorialOverlayTest : public GameWithServerTest {
+protected:
+    void BeforeStart() override {
+        GameDataManager::Instance().SetShowGameMovie();
+        GameDataManager::Instance().SetGameLevel(2);
+    }
+    HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
+    bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
+};
+
+TEST_F(TutorialOverlayTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    ASSERT_EQ(Do("wait 0.5"), "ok");
+    HomePage* lobby = Lobby();
+    ASSERT_TRUE(lobby->BtnGame && lobby->BtnSetting);
+
+    GuidePopupManager* guides = GameConst::GuidePopupMgr().Get();
+    ASSERT_NE(guides, nullptr);
+    guides->ShowPopup(UIConst::GuildPop);
+    guides->ShowNextPopup();
+    ASSERT_EQ(Do("wait 0.1"), "ok");
+    ASSERT_FALSE(guides->queue().empty());
+    GuildPop* pop = guides->queue().front()->GetComponent<GuildPop>();
+    ASSERT_NE(pop, nullptr);
+
+    qg::GameObject* play = lobby->BtnGame->gameObject();
+    GuideMessageInfo step;
+    step.rectTransform.Reset(play->transform());
+    step.clickGo.Reset(play);
+    const qg::Vec2 at = play->transform()->TransformPoint({0, 0});
+    step.point = {at.x, at.y, 0};
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_GUIDE_STEP, step);
+    ASSERT_EQ(Do("wait 5"), "ok");  // the tip is typed out
+    EXPECT_TRUE(pop->GoGuide->gameObject()->activeInHierarchy());
+    Shot("tutorial-overlay.png");
+
+    // The settings button lies under the dark part: the overlay takes the press.
+    EXPECT_NE(Do("click " + lobby->BtnSetting->gameObject()->Path()), "ok");
+    // The play button is reached through the hole and starts the level.
+    Click(lobby->BtnGame);
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_GUIDE_STOP);
+    EXPECT_FALSE(pop->GoGuide->gameObject()->activeInHierarchy());
+}
+
+} // namespace
