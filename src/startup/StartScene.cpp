@@ -33,7 +33,7 @@
 #include "screens/ScreensComponents.h"
 #include "startup/Main.h"
 #include "board/GameToolManager.h"
-#include "board/GuideComponents.h"
+#include "board/MoreBoardComponents.h"
 #include "progression/DailyRewardManager.h"
 #include "screens/RewardsComponents.h"
 
@@ -99,7 +99,8 @@ Main* StartScene::Build(qg::Engine& engine) {
         else if (tool == "undo") tools.AddGameUndo(num);
         else if (tool == "addGrid") tools.AddGameGrid();
     };
-    // The tutorial overlay, opened by its template name through the tutorial popup manager.
-    RegisterGuideComponents();
+    // The tutorial overlay (opened by its template name through the tutorial popup manager) and
+    // the older revival popups.
+    RegisterMoreBoardComponents();
     return main;
 }

@@ -1,7 +1,7 @@
 // The tutorial overlay: the dark graphic with its rounded hole (geometry, hit test, hole
 // movement) and the popup that follows the tutorial's step messages.
 #include "board/CatGuild.h"
-#include "board/GuideComponents.h"
+#include "board/MoreBoardComponents.h"
 #include "board/GuideMessageInfo.h"
 #include "board/GuildPop.h"
 
@@ -117,7 +117,7 @@ class GuildPopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterAppFrameComponents();
-        RegisterGuideComponents();
+        RegisterMoreBoardComponents();
         GameLayout::CreateLayers(host_.engine());
         GameObject* start = GameObject::Create("Start");
         GameConst::GuidePopupMgr().Reset(start->AddComponent<GuidePopupManager>());

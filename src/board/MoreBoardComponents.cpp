@@ -1,0 +1,14 @@
+#include "board/MoreBoardComponents.h"
+
+#include "board/CatGuild.h"
+#include "board/GameRevival.h"
+#include "board/GuildPop.h"
+#include "board/UIRevivalCd.h"
+#include "platform/scene/ComponentRegistry.h"
+
+void RegisterMoreBoardComponents() {
+    qg::ComponentRegistry::Register<CatGuild>("CatGuild");
+    qg::ComponentRegistry::Register<GuildPop>("GuildPop");
+    qg::ComponentRegistry::Register<GameRevival>("GameRevival");
+    qg::ComponentRegistry::Register<UIRevivalCd>("UIRevivalCd");
+}
