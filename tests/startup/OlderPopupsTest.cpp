@@ -1,10 +1,12 @@
-// The tutorial overlay end to end: opened over the lobby by its template name, a step puts the
-// hole on the play button; only that button can be pressed through it.
+// Popups that no screen opens yet, opened by name in the running game: the tutorial overlay
+// over the lobby (a step puts the hole on the play button; only that button can be pressed
+// through it) and the older revival offers over a board.
 #include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "app/GameLayout.h"
 #include "app/GuidePopupManager.h"
+#include "app/PopupManager.h"
 #include "app/UIConst.h"
 #include "board/CatGuild.h"
 #include "board/GamePage.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-class TutorialOverlayTest : public GameWithServerTest {
+class OlderPopupsTest : public GameWithServerTest {
 protected:
     void BeforeStart() override {
         GameDataManager::Instance().SetShowGameMovie();
@@ -27,7 +29,7 @@ protected:
     bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
 };
 
-TEST_F(TutorialOverlayTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
+TEST_F(OlderPopupsTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
     ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
     ASSERT_EQ(Do("wait 0.5"), "ok");
     HomePage* lobby = Lobby();
@@ -60,6 +62,27 @@ TEST_F(TutorialOverlayTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
     EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
     GameConst::Messenger().SendEvent(EventName::EVENT_GAME_GUIDE_STOP);
     EXPECT_FALSE(pop->GoGuide->gameObject()->activeInHierarchy());
+}
+
+TEST_F(OlderPopupsTest, TheOlderRevivalOffersOverABoard) {
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    Click(Lobby()->BtnGame);
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
+    ASSERT_EQ(Do("wait 2"), "ok");
+    PopupManager* popups = GameConst::PopupMgr().Get();
+    ASSERT_NE(popups, nullptr);
+
+    popups->ShowPopup(UIConst::GameRevival);
+    ASSERT_EQ(Do("wait 2"), "ok");
+    ASSERT_TRUE(popups->CheckUIIsOpen(UIConst::GameRevival));
+    Shot("older-revival-ads.png");
+    popups->ClosePopup(UIConst::GameRevival);
+    ASSERT_EQ(Do("wait 1"), "ok");
+
+    popups->ShowPopup(UIConst::UIRevivalCd);
+    ASSERT_EQ(Do("wait 3.5"), "ok");
+    ASSERT_TRUE(popups->CheckUIIsOpen(UIConst::UIRevivalCd));
+    Shot("older-revival-timed.png");
 }
 
 } // namespace
