@@ -1,6 +1,7 @@
 #include "board/MoreBoardComponents.h"
 
 #include "board/CatGuild.h"
+#include "board/GameResult.h"
 #include "board/GameRevival.h"
 #include "board/GuildPop.h"
 #include "board/UIRevivalCd.h"
@@ -11,4 +12,5 @@ void RegisterMoreBoardComponents() {
     qg::ComponentRegistry::Register<GuildPop>("GuildPop");
     qg::ComponentRegistry::Register<GameRevival>("GameRevival");
     qg::ComponentRegistry::Register<UIRevivalCd>("UIRevivalCd");
+    qg::ComponentRegistry::Register<GameResult>("GameResult");
 }

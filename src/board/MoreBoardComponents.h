@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the tutorial overlay's components and the older revival popups with the template
-// loader.
+// Registers with the template loader the board's popups that no screen opens yet: the tutorial
+// overlay's components, the older revival popups and the older level result.
 void RegisterMoreBoardComponents();

@@ -99,8 +99,8 @@ Main* StartScene::Build(qg::Engine& engine) {
         else if (tool == "undo") tools.AddGameUndo(num);
         else if (tool == "addGrid") tools.AddGameGrid();
     };
-    // The tutorial overlay (opened by its template name through the tutorial popup manager) and
-    // the older revival popups.
+    // The tutorial overlay (opened by its template name through the tutorial popup manager), the
+    // older revival popups and the older level result.
     RegisterMoreBoardComponents();
     return main;
 }
