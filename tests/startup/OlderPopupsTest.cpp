@@ -10,6 +10,8 @@
 #include "app/UIConst.h"
 #include "board/CatGuild.h"
 #include "board/GamePage.h"
+#include "board/GameResult.h"
+#include "board/MapManager.h"
 #include "board/GuideMessageInfo.h"
 #include "board/GuildPop.h"
 #include "screens/HomePage.h"
@@ -83,6 +85,29 @@ TEST_F(OlderPopupsTest, TheOlderRevivalOffersOverABoard) {
     ASSERT_EQ(Do("wait 3.5"), "ok");
     ASSERT_TRUE(popups->CheckUIIsOpen(UIConst::UIRevivalCd));
     Shot("older-revival-timed.png");
+    popups->ClosePopup(UIConst::UIRevivalCd);
+    ASSERT_EQ(Do("wait 1"), "ok");
+
+    // The older result: a lost board, then a won one with its save view.
+    MapManager::isGameWin() = false;
+    popups->ShowPopup(UIConst::GameResultPopup);
+    ASSERT_EQ(Do("wait 1.5"), "ok");
+    Shot("older-result-failed.png");
+    popups->ClosePopup(UIConst::GameResultPopup);
+    ASSERT_EQ(Do("wait 1"), "ok");
+
+    MapManager::isGameWin() = true;
+    popups->ShowPopup(UIConst::GameResultPopup);
+    ASSERT_EQ(Do("wait 2.5"), "ok");
+    GameResult* result = nullptr;
+    for (const auto& entry : popups->queue())
+        if (entry && entry->name() == UIConst::GameResultPopup) result = entry->GetComponent<GameResult>();
+    ASSERT_NE(result, nullptr);
+    Shot("older-result-win.png");
+    Click(result->BtnNext);
+    ASSERT_EQ(Do("wait 3"), "ok");
+    Shot("older-result-save.png");
+    MapManager::isGameWin() = false;
 }
 
 } // namespace
