@@ -5,6 +5,7 @@
 #include "board/GameRevival.h"
 #include "board/GuildPop.h"
 #include "board/UIRevivalCd.h"
+#include "board/UISelectPhotos.h"
 #include "platform/scene/ComponentRegistry.h"
 
 void RegisterMoreBoardComponents() {
@@ -13,4 +14,5 @@ void RegisterMoreBoardComponents() {
     qg::ComponentRegistry::Register<GameRevival>("GameRevival");
     qg::ComponentRegistry::Register<UIRevivalCd>("UIRevivalCd");
     qg::ComponentRegistry::Register<GameResult>("GameResult");
+    qg::ComponentRegistry::Register<UISelectPhotos>("UISelectPhotos");
 }

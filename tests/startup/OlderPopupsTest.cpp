@@ -12,6 +12,7 @@
 #include "board/GamePage.h"
 #include "board/GameResult.h"
 #include "board/MapManager.h"
+#include "board/UISelectPhotos.h"
 #include "board/GuideMessageInfo.h"
 #include "board/GuildPop.h"
 #include "screens/HomePage.h"
@@ -108,6 +109,26 @@ TEST_F(OlderPopupsTest, TheOlderRevivalOffersOverABoard) {
     ASSERT_EQ(Do("wait 3"), "ok");
     Shot("older-result-save.png");
     MapManager::isGameWin() = false;
+}
+
+TEST_F(OlderPopupsTest, ThePhotoPickerOverTheLobbyShowsPhotosOfItsTags) {
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    PopupManager* popups = GameConst::PopupMgr().Get();
+    ASSERT_NE(popups, nullptr);
+    popups->ShowPopup(UIConst::UISelectPhotosPopup);
+    UISelectPhotos* picker = nullptr;
+    ASSERT_TRUE(host_->loop().PumpUntil(
+        [&] {
+            for (const auto& entry : popups->queue())
+                if (entry && entry->name() == UIConst::UISelectPhotosPopup) picker = entry->GetComponent<UISelectPhotos>();
+            return picker && picker->LookupDone();
+        },
+        30));
+    Settle();
+    ASSERT_EQ(Do("wait 1"), "ok");
+    Shot("photo-picker.png");
+    Click(picker->BtnConfirm);
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
 }
 
 } // namespace
