@@ -37,4 +37,5 @@ public:
     static constexpr const char* UISecretLover = "UISecretLover";
     static constexpr const char* UIAlbumPop = "UIAlbumPop";
     static constexpr const char* UIGameLottery = "GameLottery";
+    static constexpr const char* GuildPop = "GuildPop";
 };

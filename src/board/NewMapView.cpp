@@ -863,6 +863,8 @@ void NewMapView::RefreshHeartInfo() {
     if (_isOpenPop) return;
     _isOpenPop = true;
     SendStageEvent("game_end", 3);
+    // A won level starts its next attempt with a fresh revival record (its one ad revival again).
+    GameRevivalManager::Instance().DeleteLevelData(_gameLevel, GameDataManager::GameType());
     GameDataManager::Instance().AddGameLevel();
     GameLevelInfoManager::IsGameWin() = true;
     if (GameConst::PopupMgr()) GameConst::PopupMgr()->ShowPopup(UIConst::NewGameResult);

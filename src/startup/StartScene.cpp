@@ -9,6 +9,7 @@
 #include "app/PageManager.h"
 #include "app/PopupManager.h"
 #include "board/BoardComponents.h"
+#include "board/MoreBoardComponents.h"
 #include "content/NetworkLocalCacheManager.h"
 #include "platform/host/Engine.h"
 #include "platform/scene/Templates.h"
@@ -25,6 +26,9 @@
 Main* StartScene::Build(qg::Engine& engine) {
     RegisterAppFrameComponents();
     RegisterBoardComponents();
+    // The tutorial overlay (opened by its template name through the tutorial popup manager), the
+    // older revival popups and the older level result.
+    RegisterMoreBoardComponents();
     RegisterScreensComponents();
     // The lobby's side modes and collection screens.
     RegisterStoryComponents();

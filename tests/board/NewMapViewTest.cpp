@@ -1033,6 +1033,10 @@ TEST_F(NewMapViewTest, ToolsAndTapsOfflineSpendNothing) {
 
 TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
     NewMapView::Links().LoadLoverPhoto.Wire(RecordLoverPhoto);
+    // An ad revival was taken in this attempt; another level type's record of the same number
+    // is not this level's.
+    GameRevivalManager::Instance().IncrementAdCount(kLevel, LevelType::Normal);
+    GameRevivalManager::Instance().IncrementAdCount(kLevel, LevelType::Extra);
     NewMapView& board = StartBoard();
     EXPECT_EQ(board._heartStageTimes, (std::vector<int>{4, 5, 6}));
     Wait(kSlideIn);
@@ -1084,6 +1088,14 @@ TEST_F(NewMapViewTest, ALevelIsPlayedThroughItsThreeStages) {
     EXPECT_TRUE(PopupOpen("NewGameResult"));
     EXPECT_EQ(gLoverPhotoCalls, 1);
     EXPECT_EQ(gLoverPhotoLevel, kLevel);
+    // The won level's revival record is gone, in memory and in the store, so a later attempt
+    // of it is offered the ad revival again; the other record stays as it was stored.
+    EXPECT_EQ(GameRevivalManager::Instance().GetLevelDataByLevel(kLevel).size(), 1u);
+    EXPECT_EQ(GameRevivalManager::Instance().GetLevelDataByLevel(kLevel)[0].levelType, LevelType::Extra);
+    const std::vector<LevelData> stored = GameRevivalManager::Instance().LoadLevelDataList();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].levelType, LevelType::Extra);
+    EXPECT_EQ(stored[0].adCount, 1);
     EXPECT_EQ(heard_->Ints(EventName::EVENT_GAME_CHANGE_STAGE), (std::vector<int>{1, 2}));
     EXPECT_EQ(TileObjects(), 18);  // pooled across the stages
     Wait(2);
