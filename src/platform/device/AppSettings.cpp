@@ -143,4 +143,8 @@ int AppSettings::ConfigRequestTimeoutSeconds() {
     return Positive("config_request_timeout_seconds", kDefaultConfigRequestTimeoutSeconds);
 }
 
+int AppSettings::BindRequestTimeoutSeconds() {
+    return Positive("bind_request_timeout_seconds", kDefaultBindRequestTimeoutSeconds);
+}
+
 } // namespace qg

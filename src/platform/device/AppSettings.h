@@ -42,6 +42,9 @@ public:
     static int MediaTimeoutSeconds();
     // "config_request_timeout_seconds": how long the configuration request may take in all.
     static int ConfigRequestTimeoutSeconds();
+    static constexpr int kDefaultBindRequestTimeoutSeconds = 30;
+    // "bind_request_timeout_seconds": how long a device-binding request may take in all.
+    static int BindRequestTimeoutSeconds();
 
     // The folder of the built-in resources: $QUENBY_RESOURCES_DIR, else "resources" beside the
     // executable, else the source tree's copy.
