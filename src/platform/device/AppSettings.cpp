@@ -147,4 +147,8 @@ int AppSettings::BindRequestTimeoutSeconds() {
     return Positive("bind_request_timeout_seconds", kDefaultBindRequestTimeoutSeconds);
 }
 
+int AppSettings::TileFaceTimeoutSeconds() {
+    return Positive("tile_face_timeout_seconds", kDefaultTileFaceTimeoutSeconds);
+}
+
 } // namespace qg
