@@ -285,11 +285,11 @@ std::string MediaLibrary::TileFaceSvg(int kind) {
     svg += R"(<defs><linearGradient id="f" x1="0" y1="0" x2="0" y2="1">)";
     svg += "<stop offset=\"0\" stop-color=\"" + colour(80, 72) + "\"/>";
     svg += "<stop offset=\"1\" stop-color=\"" + colour(75, 38) + "\"/></linearGradient></defs>";
-    svg += R"(<ellipse cx="60" cy="106" rx="38" ry="6" fill="#5A3E2B" fill-opacity="0.16"/>)";
-    svg += "<polygon points=\"" + polygon(44) + "\" fill=\"url(#f)\" stroke=\"" + colour(70, 24) +
+    svg += R"(<ellipse cx="60" cy="113" rx="42" ry="5" fill="#5A3E2B" fill-opacity="0.16"/>)";
+    svg += "<polygon points=\"" + polygon(52) + "\" fill=\"url(#f)\" stroke=\"" + colour(70, 24) +
            "\" stroke-width=\"5\" stroke-linejoin=\"round\"/>";
-    svg += "<polygon points=\"" + polygon(22) + "\" fill=\"" + colour(85, 82) + "\" fill-opacity=\"0.85\"/>";
-    svg += R"svg(<ellipse cx="46" cy="40" rx="9" ry="5" transform="rotate(-30 46 40)" fill="#FFFFFF" fill-opacity="0.7"/>)svg";
+    svg += "<polygon points=\"" + polygon(26) + "\" fill=\"" + colour(85, 82) + "\" fill-opacity=\"0.85\"/>";
+    svg += R"svg(<ellipse cx="42" cy="36" rx="11" ry="6" transform="rotate(-30 42 36)" fill="#FFFFFF" fill-opacity="0.7"/>)svg";
     svg += "</svg>";
     return svg;
 }
