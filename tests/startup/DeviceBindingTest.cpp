@@ -62,8 +62,22 @@ protected:
         server_->ResetCounters();
         GameWithServerTest::SetUp();
     }
+    // Until the server has taken `n` bind requests (and remembered the last one's body).
     bool WaitForBindRequests(int n, double seconds = 10) {
-        return host_->loop().PumpUntil([&] { return server_->RequestCount(kBind) >= n; }, seconds);
+        return host_->loop().PumpUntil(
+            [&] { return server_->RequestCount(kBind) >= n && server_->LastRequestBody(kBind); }, seconds);
+    }
+    bool Happened(const std::string& name) {
+        for (auto& call : qg::sdk::CrashPushService::Current().Recorder().Entries())
+            if (call.name == name) return true;
+        return false;
+    }
+    // Until the crash check (and, when asked for, the push token) has completed, then a second of
+    // game time more, in which a binding would have gone out.
+    void RunPast(const std::string& notice) {
+        EXPECT_TRUE(host_->loop().PumpUntil([&] { return Happened(notice); }, 10)) << notice;
+        host_->loop().Advance(1);
+        host_->loop().PumpUntil([] { return false; }, 0.3);
     }
     // Runs the game on for a while: the crash check and the push token take half a second each.
     void RunFor(double realSeconds) { host_->loop().PumpUntil([] { return false; }, realSeconds); }
@@ -99,7 +113,7 @@ TEST_F(DeviceBindingTest, AStartBindsOnceWithTheEncryptedStartUpBodyAndStoresThe
 TEST_F(DeviceBindingTest, TheBindingWaitsForTheDeviceIdTheCrashCheckAndThePushToken) {
     // No analytics device id yet: nothing goes out until there is one.
     Start({{"analytics_ready_delay", "never"}});
-    RunFor(1);
+    RunPast("DependencyCheckCompleted");
     EXPECT_FALSE(AskedForAPushToken());
     EXPECT_EQ(server_->RequestCount(kBind), 0);
     qg::sdk::AnalyticsSdk::Current().SetReady(true);
@@ -107,7 +121,8 @@ TEST_F(DeviceBindingTest, TheBindingWaitsForTheDeviceIdTheCrashCheckAndThePushTo
 
     // A push token that comes late is bound when it comes.
     Start({{"push_token_script", "never"}});
-    RunFor(1);
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return AskedForAPushToken(); }, 10));
+    RunFor(0.3);
     EXPECT_TRUE(AskedForAPushToken());
     EXPECT_EQ(server_->RequestCount(kBind), 0);
     qg::sdk::CrashPushService::Current().CompletePendingPushTokens("token:late-token");
@@ -118,14 +133,14 @@ TEST_F(DeviceBindingTest, TheBindingWaitsForTheDeviceIdTheCrashCheckAndThePushTo
     for (const char* check : {"unavailable", "failed", "cancelled"}) {
         SCOPED_TRACE(check);
         Start({{"crash_check", check}});
-        RunFor(1);
+        RunPast("DependencyCheckCompleted");
         EXPECT_EQ(server_->RequestCount(kBind), 0);
         EXPECT_FALSE(AskedForAPushToken());
     }
     for (const char* token : {"empty", "fail", "cancel"}) {
         SCOPED_TRACE(token);
         Start({{"push_token_script", token}});
-        RunFor(1);
+        RunPast("PushTokenCompleted");
         EXPECT_TRUE(AskedForAPushToken());
         EXPECT_EQ(server_->RequestCount(kBind), 0);
     }
