@@ -1,6 +1,7 @@
 #include "board/MapItem.h"
 
 #include "app/GameDataManager.h"
+#include "board/MapItemIconLoader.h"
 #include "platform/core/Log.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
@@ -149,6 +150,10 @@ void MapItem::SetImgIcon(int kind) {
     const std::string face = IsSpecialKind(kind) ? specialIcon : GetNormalIconSprite(kind);
     icon->SetSprite(face);
     if (!face.empty()) icon->SetNativeSize();
+    // On the levels that use them, a downloaded face takes the built-in one's place and size.
+    if (!IsSpecialKind(kind) && MapItemIconLoader::ShouldUseDownloadedIcons(GameDataManager::Instance().GetGameLevel())) {
+        if (qg::Texture downloaded = MapItemIconLoader::GetIconSprite(kind)) icon->SetTexture(downloaded);
+    }
 }
 
 void MapItem::ShowRefreshAni(int endType) {

@@ -1,5 +1,6 @@
 #include "screens/InGameLoading.h"
 
+
 #include "ads/IOSManager.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
@@ -8,6 +9,7 @@
 #include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "board/GameLevelInfoManager.h"
+#include "board/MapItemIconLoader.h"
 #include "content/GamePhotoManager.h"
 #include "content/ShowPhotoUtil.h"
 #include "content/V4PhotoLoader.h"
@@ -124,9 +126,11 @@ Task<void> InGameLoading::PreLoadCurLevelPhoto(Ref<InGameLoading> self) {
             co_return;
         }
         const int level = GameDataManager::Instance().GetGameLevel();
-        // The built-in tile faces need no preload.
+        // The stage maps first, so that the board has them even when the bar is released while
+        // a tile face is still on its way; then the level's tile faces.
         GameLevelInfoManager& levels = GameLevelInfoManager::Instance();
         levels.InitLevelInfo(level);
+        co_await MapItemIconLoader::PreloadForLevelAsync(level);
         const std::string tag = levels.GetCharacterTag(level);
 
         Task<V4PhotoManager::URLDataResult> request = V4PhotoManager::V4URLDataPost(tag, 3);

@@ -9,6 +9,7 @@
 #include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "board/GameLevelInfoManager.h"
+#include "board/MapItemIconLoader.h"
 #include "content/GamePhotoManager.h"
 #include "content/V4PhotoLoader.h"
 #include "content/V4PhotoManager.h"
@@ -137,7 +138,8 @@ Task<void> Loading::PreLoadCurLevelPhoto(Ref<Loading> self) {
     int target = 1;
     try {
         const int level = GameDataManager::Instance().GetGameLevel();
-        // The built-in tile faces need no preload.
+        // The level's tile faces first (a face download is limited in time, so it never holds the bar).
+        co_await MapItemIconLoader::PreloadForLevelAsync(level);
         GameLevelInfoManager& levels = GameLevelInfoManager::Instance();
         const int stage = levels.LoadSaveStage();
         const std::string tag = levels.GetCharacterTag(level);

@@ -28,6 +28,7 @@
 #include "platform/storage/JsonRecord.h"
 #include "platform/storage/SettingsStore.h"
 #include "progression/DailyRewardManager.h"
+#include "startup/DeviceBinding.h"
 
 QG_JSON_RECORD(SendConfigInfoData, country, language, version, package_name, st, is_has_sim, att, level, uid, bd, ml, rf)
 
@@ -36,6 +37,7 @@ void Main::Start() {
     InitAppFlyer();
     BIManager::Instance().Init();
     StartCoroutine(BIManager::Instance().SendLogIn());
+    StartCoroutine(BindDeviceRoutine());
     ReqConfigWithInstallType();
 }
 
@@ -260,4 +262,38 @@ std::string Main::GetAndroidModel() { return qg::HostActivity::Model(); }
 std::string Main::GetBase64InstallReferrer() {
     std::string referrer = qg::SettingsStore::Main().GetString("InstallReferrer", "");
     return referrer.empty() ? std::string() : qg::Base64::Encode(referrer);
+}
+
+// ---- device binding ---------------------------------------------------------------------------
+
+void Main::BindDevice() { StartCoroutine(BindDeviceRoutine()); }
+
+qg::Routine Main::BindDeviceRoutine() {
+    std::string deviceId = IOSManager::Instance().GetAppleDeviceID();
+    while (deviceId.empty()) {
+        co_await qg::NextFrame{};
+        deviceId = IOSManager::Instance().GetAppleDeviceID();
+    }
+    PlayerDataManager::Instance().GetUUID();
+    {
+        auto checked = _isFirebaseChecked;
+        qg::WaitUntil until{[checked] { return checked->load(std::memory_order_acquire); }};
+        co_await std::move(until);
+    }
+    if (!_isFirebaseAvailable->load(std::memory_order_acquire)) co_return;
+    auto task = qg::sdk::CrashPushService::Current().RequestPushToken();
+    {
+        qg::WaitUntil until{[task] { return task.IsCompleted(); }};
+        co_await std::move(until);
+    }
+    if (!task.IsCompletedSuccessfully() || task.Result().empty()) {
+        qg::Log::Info("device binding: no push token this run");
+        co_return;
+    }
+    std::string token = task.Result();
+    co_await PostBindDeviceRequest(DeviceBinding::StartUpBody(token, deviceId), token);
+}
+
+qg::Routine Main::PostBindDeviceRequest(std::string jsonData, std::string deviceToken) {
+    co_await DeviceBinding::Post(std::move(jsonData), std::move(deviceToken));
 }

@@ -81,6 +81,13 @@ public:
     static std::string GetBase64InstallReferrer();
     void TestPreloadConfig() {}
 
+    // The device binding, once per run: waits for the analytics device id, the crash service's
+    // check and a push token, then posts them (DeviceBinding). The start hook starts the routine
+    // itself; BindDevice starts the same routine.
+    void BindDevice();
+    qg::Routine BindDeviceRoutine();
+    qg::Routine PostBindDeviceRequest(std::string jsonData, std::string deviceToken);
+
 private:
     qg::Routine DelayedConfigRequest();
     qg::Routine WatchInstallType();

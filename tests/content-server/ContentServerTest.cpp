@@ -347,8 +347,8 @@ TEST_F(ContentServerTest, GeneratedVideoPlaysInTheGamesDecoder) {
 TEST_F(ContentServerTest, MediaAreMadeOnceAndLaterStartsReuseThem) {
     const auto before = Stamps(Server().MediaDir());
     // Pictures, videos with their posters, the configuration's three sounds, its six reward
-    // pictures and the art stamp.
-    EXPECT_EQ(before.size(), 12u * 2 + 15u * 3 + 3 + 6 + 1);
+    // pictures, its sixteen tile faces and the art stamp.
+    EXPECT_EQ(before.size(), 12u * 2 + 15u * 3 + 3 + 6 + 16 + 1);
     {
         ContentServer again(Options());
         ASSERT_TRUE(again.Start());

@@ -470,6 +470,17 @@ struct ContentServer::Impl {
                 options.media.icons.emplace_back(file->string(), source);
             }
         }
+        // Tile faces it names on this server are gems it draws itself, one per kind.
+        if (auto faces = json.find("itemIconUrl"); faces != json.end() && faces->is_array()) {
+            const std::string prefix = std::string(kDefaultBase) + "/media/";
+            for (std::size_t kind = 0; kind < faces->size(); ++kind) {
+                const Json& url = (*faces)[kind];
+                if (!url.is_string() || !url.get<std::string>().starts_with(prefix)) continue;
+                std::optional<std::filesystem::path> file = SafeMediaPath(url.get<std::string>().substr(prefix.size()));
+                if (!file || Lower(file->extension().string()) != ".png") continue;
+                options.media.tileFaces.emplace_back(file->string(), static_cast<int>(kind));
+            }
+        }
         configText = std::move(*text);
         return true;
     }

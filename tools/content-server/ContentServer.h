@@ -17,7 +17,7 @@ namespace qg {
 //   POST /api/m/v3/ul/event/report   photo event report (encrypted; only acknowledged)
 //   POST /api/m/gf                   fresh URLs of a photo by its handle (encrypted)
 //   POST /api/m/v4/ul                level photo sets of character tags (encrypted)
-//   GET  /media/...                  the photos, videos, sounds and reward pictures it generated,
+//   GET  /media/...                  the photos, videos, sounds, reward pictures and tile faces it generated,
 //                                    and any file put there
 // Encrypted bodies are AESUtil cipher text under the request key. The server runs on worker
 // threads of its own, so tests can start it in-process; every public method is thread-safe.

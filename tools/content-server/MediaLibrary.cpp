@@ -223,12 +223,76 @@ bool WriteIcon(const std::filesystem::path& from, const std::filesystem::path& t
     return true;
 }
 
+bool WriteTileFace(int kind, const std::filesystem::path& to, int side, std::string& error) {
+    const std::string svg = MediaLibrary::TileFaceSvg(kind);
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    Surface art(rw ? IMG_LoadSizedSVG_RW(rw, side, side) : nullptr, &SDL_FreeSurface);
+    if (rw) SDL_RWclose(rw);
+    if (!art) {
+        error = "cannot draw the face of tile kind " + std::to_string(kind) + ": " + IMG_GetError();
+        return false;
+    }
+    if (IMG_SavePNG(art.get(), to.string().c_str()) != 0) {
+        error = "cannot write " + to.string() + ": " + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
 bool Present(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
 }
 
 } // namespace
+
+std::string MediaLibrary::TileFaceSvg(int kind) {
+    // A faceted gem: 3 to 7 corners and a hue of its own per kind, a lighter table in the
+    // middle and a white glint, on a soft shadow.
+    const int corners = 3 + ((kind % 5) + 5) % 5;
+    const double hue = std::fmod(kind * 137.5 + 10.0, 360.0);
+    const double turn = (kind / 5) % 2 ? 3.14159265358979 / corners : 0.0;
+    auto polygon = [&](double radius) {
+        std::string points;
+        for (int i = 0; i < corners; ++i) {
+            const double a = turn - 3.14159265358979 / 2 + i * 2 * 3.14159265358979 / corners;
+            char point[40];
+            std::snprintf(point, sizeof point, "%.1f,%.1f ", 60 + radius * std::cos(a), 58 + radius * std::sin(a));
+            points += point;
+        }
+        return points;
+    };
+    // A colour of the kind's hue at saturation and lightness in percent, as #RRGGBB.
+    auto colour = [hue](double saturation, double lightness) {
+        const double S = saturation / 100.0, L = lightness / 100.0;
+        const double c = (1 - std::fabs(2 * L - 1)) * S;
+        const double x = c * (1 - std::fabs(std::fmod(hue / 60.0, 2) - 1));
+        const double m = L - c / 2;
+        double r = 0, g = 0, b = 0;
+        if (hue < 60) r = c, g = x;
+        else if (hue < 120) r = x, g = c;
+        else if (hue < 180) g = c, b = x;
+        else if (hue < 240) g = x, b = c;
+        else if (hue < 300) r = x, b = c;
+        else r = c, b = x;
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<int>((r + m) * 255 + 0.5),
+                      static_cast<int>((g + m) * 255 + 0.5), static_cast<int>((b + m) * 255 + 0.5));
+        return std::string(text);
+    };
+    std::string svg;
+    svg += R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120" viewBox="0 0 120 120">)";
+    svg += R"(<defs><linearGradient id="f" x1="0" y1="0" x2="0" y2="1">)";
+    svg += "<stop offset=\"0\" stop-color=\"" + colour(80, 72) + "\"/>";
+    svg += "<stop offset=\"1\" stop-color=\"" + colour(75, 38) + "\"/></linearGradient></defs>";
+    svg += R"(<ellipse cx="60" cy="113" rx="42" ry="5" fill="#5A3E2B" fill-opacity="0.16"/>)";
+    svg += "<polygon points=\"" + polygon(52) + "\" fill=\"url(#f)\" stroke=\"" + colour(70, 24) +
+           "\" stroke-width=\"5\" stroke-linejoin=\"round\"/>";
+    svg += "<polygon points=\"" + polygon(26) + "\" fill=\"" + colour(85, 82) + "\" fill-opacity=\"0.85\"/>";
+    svg += R"svg(<ellipse cx="42" cy="36" rx="11" ry="6" transform="rotate(-30 42 36)" fill="#FFFFFF" fill-opacity="0.7"/>)svg";
+    svg += "</svg>";
+    return svg;
+}
 
 ArtCanvas MediaLibrary::DrawPicture(int number, bool poster, int width, int height, bool fullRange) {
     ArtCanvas canvas(width, height, fullRange);
@@ -350,9 +414,15 @@ int MediaLibrary::Ensure(const std::filesystem::path& mediaDir, const Plan& plan
             return WriteIcon(source, to, kIconSide, error);
         }));
     }
+    for (const auto& [file, kind] : plan.tileFaces) {
+        if (!needs(file)) continue;
+        jobs.push_back(renamed(file, [kind = kind](const std::filesystem::path& to, std::string& error) {
+            return WriteTileFace(kind, to, kIconSide, error);
+        }));
+    }
     if (jobs.empty()) return 0;
     // The PNG writer starts on first use, which is not safe on several threads at once.
-    if (!plan.icons.empty()) SdlLibraries::EnsureImage();
+    if (!plan.icons.empty() || !plan.tileFaces.empty()) SdlLibraries::EnsureImage();
 
     // The encoders talk at their info level; keep them to errors while we make our files.
     const int oldLevel = av_log_get_level();

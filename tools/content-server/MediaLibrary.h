@@ -37,6 +37,9 @@ public:
         // PNG files to make: path under the media folder and the built-in SVG sprite to draw,
         // fitted into kIconSide x kIconSide on a transparent ground.
         std::vector<std::pair<std::string, std::filesystem::path>> icons;
+        // PNG tile faces to make: path under the media folder and the tile kind, each a gem of
+        // its own shape and colour, kIconSide x kIconSide on a transparent ground.
+        std::vector<std::pair<std::string, int>> tileFaces;
     };
 
     MediaLibrary() = delete;
@@ -47,6 +50,8 @@ public:
 
     // The art itself. `number` counts from 1 and is written on the picture.
     static ArtCanvas DrawPicture(int number, bool poster, int width, int height, bool fullRange);
+    // The SVG text of the downloadable face of a tile kind.
+    static std::string TileFaceSvg(int kind);
     static bool WriteVideo(const std::filesystem::path& path, int number, double seconds, std::string& error);
 };
 

@@ -143,4 +143,12 @@ int AppSettings::ConfigRequestTimeoutSeconds() {
     return Positive("config_request_timeout_seconds", kDefaultConfigRequestTimeoutSeconds);
 }
 
+int AppSettings::BindRequestTimeoutSeconds() {
+    return Positive("bind_request_timeout_seconds", kDefaultBindRequestTimeoutSeconds);
+}
+
+int AppSettings::TileFaceTimeoutSeconds() {
+    return Positive("tile_face_timeout_seconds", kDefaultTileFaceTimeoutSeconds);
+}
+
 } // namespace qg

@@ -42,6 +42,12 @@ public:
     static int MediaTimeoutSeconds();
     // "config_request_timeout_seconds": how long the configuration request may take in all.
     static int ConfigRequestTimeoutSeconds();
+    static constexpr int kDefaultBindRequestTimeoutSeconds = 30;
+    // "bind_request_timeout_seconds": how long a device-binding request may take in all.
+    static int BindRequestTimeoutSeconds();
+    static constexpr int kDefaultTileFaceTimeoutSeconds = 10;
+    // "tile_face_timeout_seconds": how long one tile-face download may take in all.
+    static int TileFaceTimeoutSeconds();
 
     // The folder of the built-in resources: $QUENBY_RESOURCES_DIR, else "resources" beside the
     // executable, else the source tree's copy.

@@ -60,7 +60,8 @@ TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
     AppSettings::Load(1, argv);
     for (const char* name : {"server_url", "device_server_url", "request_key", "af_key", "data_dir", "install_referrer",
                              "conversion_data", "ad_script", "api_body_limit_bytes", "media_body_limit_bytes",
-                             "media_timeout_seconds", "config_request_timeout_seconds"}) {
+                             "media_timeout_seconds", "config_request_timeout_seconds",
+                             "bind_request_timeout_seconds", "tile_face_timeout_seconds"}) {
         EXPECT_TRUE(AppSettings::Find(name).has_value()) << name;
     }
     EXPECT_EQ(AppSettings::Get("request_key").size(), 32u);
@@ -69,6 +70,8 @@ TEST(AppSettingsTest, ShippedFileHasTheSettingsTheGameNeeds) {
     EXPECT_EQ(AppSettings::MediaBodyLimitBytes(), AppSettings::kDefaultMediaBodyLimitBytes);
     EXPECT_EQ(AppSettings::MediaTimeoutSeconds(), AppSettings::kDefaultMediaTimeoutSeconds);
     EXPECT_EQ(AppSettings::ConfigRequestTimeoutSeconds(), AppSettings::kDefaultConfigRequestTimeoutSeconds);
+    EXPECT_EQ(AppSettings::BindRequestTimeoutSeconds(), AppSettings::kDefaultBindRequestTimeoutSeconds);
+    EXPECT_EQ(AppSettings::TileFaceTimeoutSeconds(), AppSettings::kDefaultTileFaceTimeoutSeconds);
 }
 
 TEST(AppSettingsTest, TransferLimitsTakeAPositiveWholeNumberElseTheirDefault) {
@@ -81,11 +84,15 @@ TEST(AppSettingsTest, TransferLimitsTakeAPositiveWholeNumberElseTheirDefault) {
         AppSettings::SetForTests({{"api_body_limit_bytes", c.value},
                                   {"media_body_limit_bytes", c.value},
                                   {"media_timeout_seconds", c.value},
-                                  {"config_request_timeout_seconds", c.value}});
+                                  {"config_request_timeout_seconds", c.value},
+                                  {"bind_request_timeout_seconds", c.value},
+                                  {"tile_face_timeout_seconds", c.value}});
         EXPECT_EQ(AppSettings::ApiBodyLimitBytes(), c.taken ? 2048u : AppSettings::kDefaultApiBodyLimitBytes);
         EXPECT_EQ(AppSettings::MediaBodyLimitBytes(), c.taken ? 2048u : AppSettings::kDefaultMediaBodyLimitBytes);
         EXPECT_EQ(AppSettings::MediaTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultMediaTimeoutSeconds);
         EXPECT_EQ(AppSettings::ConfigRequestTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultConfigRequestTimeoutSeconds);
+        EXPECT_EQ(AppSettings::BindRequestTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultBindRequestTimeoutSeconds);
+        EXPECT_EQ(AppSettings::TileFaceTimeoutSeconds(), c.taken ? 2048 : AppSettings::kDefaultTileFaceTimeoutSeconds);
     }
     AppSettings::SetForTests({});
 }
