@@ -1,5 +1,6 @@
 // The older level-result popup "GameResult": the award of a win (partly into the piggy bank),
 // the save view's price and ad kind, the restart after a loss, and the photo save.
+#include "board/BoardLinks.h"
 #include "board/GameResult.h"
 
 #include "ads/ShowAdManager.h"
@@ -64,6 +65,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterMoreBoardComponents();
+        WireBoardLinks();
         prefabs_ = host_.dataDir() / "prefabs";
         fs::create_directories(prefabs_);
         fs::copy_file(qg::AppSettings::ResourcesDir() / "Prefab" / "GameResult.json", prefabs_ / "GameResult.json");

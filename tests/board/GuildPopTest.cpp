@@ -1,5 +1,6 @@
 // The tutorial overlay: the dark graphic with its rounded hole (geometry, hit test, hole
 // movement) and the popup that follows the tutorial's step messages.
+#include "board/BoardLinks.h"
 #include "board/CatGuild.h"
 #include "board/MoreBoardComponents.h"
 #include "board/GuideMessageInfo.h"
@@ -118,6 +119,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterMoreBoardComponents();
+        WireBoardLinks();
         GameLayout::CreateLayers(host_.engine());
         GameObject* start = GameObject::Create("Start");
         GameConst::GuidePopupMgr().Reset(start->AddComponent<GuidePopupManager>());

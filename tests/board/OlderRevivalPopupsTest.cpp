@@ -1,5 +1,6 @@
 // The two older revival offers: "GameRevival" (a number of ads counted in the level's revival
 // record, or coins) and "UIRevivalCd" (one ad for extra time).
+#include "board/BoardLinks.h"
 #include "board/GameRevival.h"
 #include "board/UIRevivalCd.h"
 
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterMoreBoardComponents();
+        WireBoardLinks();
         prefabs_ = host_.dataDir() / "prefabs";
         std::filesystem::create_directories(prefabs_);
         for (const char* own : {"GameRevival", "UIRevivalCd"})

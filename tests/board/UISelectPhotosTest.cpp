@@ -1,5 +1,6 @@
 // The background photo picker: four choices from the per-tag pools, no photo serving two
 // choices, the third choice's ad, and a confirm that comes before the photos are known.
+#include "board/BoardLinks.h"
 #include "board/UISelectPhotos.h"
 
 #include "ads/ShowAdManager.h"
@@ -57,6 +58,7 @@ protected:
     void SetUp() override {
         RegisterAppFrameComponents();
         RegisterMoreBoardComponents();
+        WireBoardLinks();
         prefabs_ = host_.dataDir() / "prefabs";
         fs::create_directories(prefabs_);
         fs::copy_file(qg::AppSettings::ResourcesDir() / "Prefab" / "UISelectPhotos.json", prefabs_ / "UISelectPhotos.json");

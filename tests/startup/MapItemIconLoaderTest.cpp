@@ -47,7 +47,6 @@ protected:
     void TearDown() override {
         host_->loop().PumpUntil([] { return qg::HttpClient::Main().InFlight() == 0; }, 10);
         host_.reset();
-        GameConst::gameConfig().reset();
         qg::AppSettings::Set("tile_face_timeout_seconds", "10");
     }
     // A fresh run (memory and data folder), GameId 100, faces for kinds 0 to count - 1.
