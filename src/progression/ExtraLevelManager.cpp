@@ -16,14 +16,6 @@ using qg::Log;
 
 namespace {
 
-const ExtraLevelItem* FindConfigEntry(int id) {
-    const auto& config = GameConst::gameConfig();
-    if (!config) return nullptr;
-    for (const ExtraLevelItem& entry : config->ExtraLevel)
-        if (entry.id == id) return &entry;
-    return nullptr;
-}
-
 int PhotoId(const qg::Json& photo) {
     const qg::Json* id = photo.is_object() ? &photo : nullptr;
     for (const char* key : {"imageInfoDetail", "imageInfo", "id"}) {
@@ -41,6 +33,14 @@ std::string PhotoTag(const qg::Json& photo) {
 }
 
 } // namespace
+
+const ExtraLevelItem* ExtraLevelManager::FindConfigEntry(int id) {
+    const auto& config = GameConst::gameConfig();
+    if (!config) return nullptr;
+    for (const ExtraLevelItem& entry : config->ExtraLevel)
+        if (entry.id == id) return &entry;
+    return nullptr;
+}
 
 ExtraLevelManager::ExtraLevelManager() { Load(); }
 

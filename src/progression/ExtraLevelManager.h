@@ -71,6 +71,9 @@ public:
     // that is not in the list (a saved card) leaves it unchanged.
     qg::Task<void> UpdateAllLockItem(std::shared_ptr<ExtraLevelUIItem> card);
 
+    // The configured entry with this id, or null.
+    static const ExtraLevelItem* FindConfigEntry(int id);
+
     static ExtraLevelManagerLinks& Links() { return qg::LinksOf<ExtraLevelManagerLinks>::Get(); }
 
     // Writes the saved cards / reads them again from the file.

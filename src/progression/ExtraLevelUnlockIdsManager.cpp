@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/storage/Files.h"
+#include "progression/ExtraLevelManager.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,14 +16,6 @@ using qg::Files;
 using qg::Log;
 
 namespace {
-
-const ExtraLevelItem* FindConfigEntry(int id) {
-    const auto& config = GameConst::gameConfig();
-    if (!config) return nullptr;
-    for (const ExtraLevelItem& entry : config->ExtraLevel)
-        if (entry.id == id) return &entry;
-    return nullptr;
-}
 
 bool Holds(const std::vector<int>& list, int level) { return std::find(list.begin(), list.end(), level) != list.end(); }
 
@@ -63,7 +56,7 @@ void ExtraLevelUnlockIdsManager::SaveData() {
 }
 
 std::vector<int> ExtraLevelUnlockIdsManager::GetConfigLevels(int id) const {
-    const ExtraLevelItem* entry = FindConfigEntry(id);
+    const ExtraLevelItem* entry = ExtraLevelManager::FindConfigEntry(id);
     return entry ? entry->levels : std::vector<int>{1};
 }
 
@@ -105,7 +98,7 @@ int ExtraLevelUnlockIdsManager::GetNewLevel(int id) {
                   " has no board levels; level 1 is played and nothing is recorded");
         return 1;
     }
-    if (!FindConfigEntry(id)) return levels.front();  // an unknown entry: level 1, nothing recorded
+    if (!ExtraLevelManager::FindConfigEntry(id)) return levels.front();  // an unknown entry: level 1, nothing recorded
 
     const std::vector<int> used = GetList(id);
     std::vector<int> candidates;

@@ -29,16 +29,6 @@ using qg::Ref;
 
 namespace {
 
-template <class Self>
-void Wire(const Ref<qg::Button>& button, Self* self, void (Self::*handler)()) {
-    qg::Button* b = button.Get();
-    if (!b) return;
-    Ref<Self> ref(self);
-    b->onClick.AddListener([ref, handler] {
-        if (Self* s = ref.Get()) (s->*handler)();
-    });
-}
-
 bool Gate() { return ButtonHelper::Instance().OnButtonClick("btn_click", true); }
 
 void SetShown(qg::GameObject* object, bool shown) {
@@ -102,19 +92,19 @@ void UIAlbumPop::Start() {
     GameConst::Messenger().RegisterEvent(EventName::EVENT_ALBUM_SHOW_DETAIL_ITEM, {this, &UIAlbumPop::OnShowFull});
     registered_ = true;
 
-    Wire(BtnClose, this, &UIAlbumPop::OnBtnCloseClick);
-    Wire(PhotoD, this, &UIAlbumPop::OnPhotoDClick);
-    Wire(BtnSet, this, &UIAlbumPop::OnBtnSetClick);
-    Wire(BtnBack, this, &UIAlbumPop::OnBtnBackClick);
-    Wire(BtnDelete, this, &UIAlbumPop::OnBtnDeleteClick);
-    Wire(BtnLike, this, &UIAlbumPop::OnBtnLikeClick);
-    Wire(BtnDislike, this, &UIAlbumPop::OnBtnLikeClick);
-    Wire(BtnDown, this, &UIAlbumPop::OnBtnDownClick);
-    Wire(BtnDownload, this, &UIAlbumPop::OnBtnDownloadClick);
-    Wire(BtnCloseDown, this, &UIAlbumPop::OnBtnCloseDownClick);
-    Wire(BtnDeleteConfirm, this, &UIAlbumPop::OnBtnDeleteConfirmClick);
-    Wire(BtnDeleteCancel, this, &UIAlbumPop::OnBtnDeleteCancelClick);
-    Wire(BtnCloseDelete, this, &UIAlbumPop::OnBtnDeleteCancelClick);
+    ButtonHelper::Wire(BtnClose, this, &UIAlbumPop::OnBtnCloseClick);
+    ButtonHelper::Wire(PhotoD, this, &UIAlbumPop::OnPhotoDClick);
+    ButtonHelper::Wire(BtnSet, this, &UIAlbumPop::OnBtnSetClick);
+    ButtonHelper::Wire(BtnBack, this, &UIAlbumPop::OnBtnBackClick);
+    ButtonHelper::Wire(BtnDelete, this, &UIAlbumPop::OnBtnDeleteClick);
+    ButtonHelper::Wire(BtnLike, this, &UIAlbumPop::OnBtnLikeClick);
+    ButtonHelper::Wire(BtnDislike, this, &UIAlbumPop::OnBtnLikeClick);
+    ButtonHelper::Wire(BtnDown, this, &UIAlbumPop::OnBtnDownClick);
+    ButtonHelper::Wire(BtnDownload, this, &UIAlbumPop::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnCloseDown, this, &UIAlbumPop::OnBtnCloseDownClick);
+    ButtonHelper::Wire(BtnDeleteConfirm, this, &UIAlbumPop::OnBtnDeleteConfirmClick);
+    ButtonHelper::Wire(BtnDeleteCancel, this, &UIAlbumPop::OnBtnDeleteCancelClick);
+    ButtonHelper::Wire(BtnCloseDelete, this, &UIAlbumPop::OnBtnDeleteCancelClick);
 
     if (const auto& config = GameConst::gameConfig()) _configInfo = config->GalleryInfo;
     if (qg::Text* t = TxtDown.Get()) t->SetText(ToolUtil::GetConfigLanStr(_configInfo.Download.UITips));

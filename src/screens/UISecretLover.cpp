@@ -26,16 +26,6 @@ using qg::Ref;
 
 namespace {
 
-template <class Self>
-void Wire(const Ref<qg::Button>& button, Self* self, void (Self::*handler)()) {
-    qg::Button* b = button.Get();
-    if (!b) return;
-    Ref<Self> ref(self);
-    b->onClick.AddListener([ref, handler] {
-        if (Self* s = ref.Get()) (s->*handler)();
-    });
-}
-
 bool Gate() { return ButtonHelper::Instance().OnButtonClick("btn_click", true); }
 
 } // namespace
@@ -67,11 +57,11 @@ void UISecretLover::Start() {
                                        {this, &UISecretLover::OnShowClick});
     GameConst::Messenger().RegisterEvent(EventName::EVENT_LOVER_SHOW_TIPS, {this, &UISecretLover::OnShowTips});
     registered_ = true;
-    Wire(BtnClose, this, &UISecretLover::OnBtnCloseClick);
-    Wire(BtnBack, this, &UISecretLover::OnBtnBackClick);
-    Wire(GoTips, this, &UISecretLover::OnCloseTipsClick);
-    Wire(BtnCloseTips, this, &UISecretLover::OnCloseTipsClick);
-    Wire(BtnNeverTips, this, &UISecretLover::OnNeverTipsClick);
+    ButtonHelper::Wire(BtnClose, this, &UISecretLover::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnBack, this, &UISecretLover::OnBtnBackClick);
+    ButtonHelper::Wire(GoTips, this, &UISecretLover::OnCloseTipsClick);
+    ButtonHelper::Wire(BtnCloseTips, this, &UISecretLover::OnCloseTipsClick);
+    ButtonHelper::Wire(BtnNeverTips, this, &UISecretLover::OnNeverTipsClick);
 
     // The strip's tiles point the player to the album (they play no sound and need no network).
     for (const auto& tile : _ShowItems) {

@@ -152,7 +152,6 @@ protected:
     void TearDown() override {
         heard_.reset();
         qg::Reachability::SetOnline(true);
-        GameConst::GuidePopupMgr().Reset();
     }
 
     void Step(qg::RectTransform* hole, GameObject* click, std::function<void()> complete = {}, qg::Vec3 point = {}) {

@@ -34,7 +34,6 @@ protected:
         GameConst::gameConfig() = config;
         qg::Random::Seed(3);
     }
-    void TearDown() override { GameConst::gameConfig().reset(); }
     Json File() const { return Json::parse(Files::ReadAllText(ExtraLevelUnlockIdsManager::SaveFilePath())); }
 
     qg::HeadlessHost host;
