@@ -213,4 +213,15 @@ TEST(TextTest, TextsTheFontLacksUseTheFallbackFace) {
         EXPECT_TRUE(font->Provides(c.text)) << c.text;
     }
     EXPECT_FALSE(Font::Get(def, 24)->Provides("\xff"));
+
+    // Drawn, two orders of the same two characters differ: with missing glyphs both would be
+    // the same pair of boxes.
+    auto r = MakeHeadless();
+    ASSERT_TRUE(r);
+    auto draw = [&](const char* text) {
+        r->Clear(Color::Black());
+        r->DrawText(Label(text), {-400, -200, 800, 400}, Color::White());
+        return r->ReadPixels();
+    };
+    EXPECT_NE(draw("日本"), draw("本日"));
 }
