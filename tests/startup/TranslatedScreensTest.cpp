@@ -71,6 +71,13 @@ TEST_P(TranslatedScreensTest, LobbyAndBoardShowTheLanguagesTexts) {
         30));
     ASSERT_EQ(Do("wait 1"), "ok");
     Shot(std::string("board-") + t.tag + ".png");
+
+    // A popup over the board: the settings with their buttons' texts.
+    GamePage* page = FindIn<GamePage>(GameLayout::PageLayout());
+    ASSERT_NE(page, nullptr);
+    Click(page->BtnSetting);
+    ASSERT_EQ(Do("wait 0.8"), "ok");
+    Shot(std::string("board-settings-") + t.tag + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedScreensTest,
