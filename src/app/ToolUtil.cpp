@@ -161,6 +161,15 @@ std::string ToolUtil::GetConfigLanStr(const std::string& key) {
     return language ? language->GetText(key) : key;
 }
 
+std::string ToolUtil::GetConfigLanStr(const std::string& key, std::string_view value) {
+    const std::string text = GetConfigLanStr(key);
+    if (text.find("{0") != std::string::npos)
+        if (std::optional<std::string> shown = FormatOneArgument(text, value)) return *shown;
+    if (text != key) qg::Log::Warn("text of '" + key + "' has no usable {0}; the key's format is used");
+    if (std::optional<std::string> shown = FormatOneArgument(key, value)) return *shown;
+    return key + std::string(value);
+}
+
 bool ToolUtil::IsOverTime(const std::string& saveTime) {
     if (saveTime.empty()) return false;
     std::optional<qg::DateTimeText::TimePoint> saved = ParseLocalTime(saveTime);

@@ -30,6 +30,10 @@ public:
     // The key's text in the current language; the key itself when there is none (an empty
     // key is returned as it is).
     static std::string GetConfigLanStr(const std::string& key);
+    // The key's text with its place-holder {0} replaced by `value` ("Level {0}" and 12 give
+    // "Level 12" or "Niveau 12"); when the text is malformed or has no {0}, the key's own
+    // format is used instead.
+    static std::string GetConfigLanStr(const std::string& key, std::string_view value);
 
     // Diagnostics of the game's own code: they write nothing.
     template <class... Args>

@@ -39,7 +39,7 @@ void DailyRewardItem::Reflect(qg::FieldVisitor& v) {
 
 void DailyRewardItem::SetData(const Part1Item& entry) {
     if (goMask) goMask->SetActive(DailyRewardManager::Instance().HasClaimedId(entry.id));
-    if (txtDay) txtDay->SetText(ToolUtil::GetConfigLanStr("Day") + std::to_string(entry.day));
+    if (txtDay) txtDay->SetText(ToolUtil::GetConfigLanStr("Day {0}", std::to_string(entry.day)));
     for (std::size_t i = 0; i < entry.awards.size() && i < awardGos.size(); ++i) {
         qg::GameObject* slot = awardGos[i].Get();
         if (!slot) continue;

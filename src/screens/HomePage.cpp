@@ -132,7 +132,8 @@ void HomePage::Start() {
 
     const std::string enterText = GameConst::gameConfig() ? GameConst::gameConfig()->EnterGameTxt : std::string();
     if (TxtGame) {
-        TxtGame->SetText(enterText.empty() ? "Level " + std::to_string(GameDataManager::Instance().GetGameLevel())
+        const std::string level = std::to_string(GameDataManager::Instance().GetGameLevel());
+        TxtGame->SetText(enterText.empty() ? ToolUtil::GetConfigLanStr("Level {0}", level)
                                            : ToolUtil::GetConfigLanStr(enterText));
     }
     if (TxtStage) TxtStage->SetText(std::to_string(GameLevelInfoManager::Instance().LoadStage()) + "/3");
@@ -202,7 +203,7 @@ void HomePage::SetShowLevelInfo() {
         qg::Transform* cell = strip->GetChild(i);
         const int n = first + i;
         if (qg::Transform* txt = cell->Find("txt"))
-            if (auto* text = txt->gameObject()->GetComponent<qg::Text>()) text->SetText("Lv." + std::to_string(n));
+            if (auto* text = txt->gameObject()->GetComponent<qg::Text>()) text->SetText(ToolUtil::GetConfigLanStr("Lv.{0}", std::to_string(n)));
         qg::Transform* mask = cell->Find("showMask");
         qg::Transform* lock = cell->Find("showMask/lock");
         if (n < level) {

@@ -48,12 +48,12 @@ void UIOurStoryItem::SetData(const std::any& data) {
     GameDataManager& game = GameDataManager::Instance();
     const int passLevel = game.GetSaveGameLevel() - 1;
     const int slots = OurStoryUnlockManage::InitNum();
-    if (txtLevel) txtLevel->SetText("Level " + std::to_string(level));
+    if (txtLevel) txtLevel->SetText(ToolUtil::GetConfigLanStr("Level {0}", std::to_string(level)));
     if (qg::Image* lock = lockGo.Get()) {
         lock->SetSprite(game.IsPlatformGame() ? waitingImgB : waitingImgA);
         lock->gameObject()->SetActive(passLevel < level);
     }
-    if (txtLock) txtLock->SetText("Lv." + std::to_string(level) + "\n" + ToolUtil::GetConfigLanStr("Unlock"));
+    if (txtLock) txtLock->SetText(ToolUtil::GetConfigLanStr("Lv.{0}", std::to_string(level)) + "\n" + ToolUtil::GetConfigLanStr("Unlock"));
     if (qg::GameObject* gif = imgGif.Get()) gif->SetActive(true);
 
     if (passLevel < level) {

@@ -113,7 +113,7 @@ void UISecretLoverItem::SetData(const std::any& data) {
     }
     gameObject()->SetActive(true);
 
-    SetText(txtLevel, "Level " + std::to_string(level));
+    SetText(txtLevel, ToolUtil::GetConfigLanStr("Level {0}", std::to_string(level)));
     SetShown(txtLoading, false);
     SetShown(loading.Get(), false);
 

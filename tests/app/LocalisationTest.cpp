@@ -4,6 +4,7 @@
 #include "app/LanguageManager.h"
 #include "app/TextLocalization.h"
 #include "app/ToolUtil.h"
+#include "platform/core/LogCapture.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/Input.h"
@@ -167,4 +168,22 @@ TEST_F(LocalisationTest, TheDebugKeyIsIgnoredUnlessDebugKeysAreOn) {
     EXPECT_EQ(changes, 2);
     host_.loop().RunFrames(3);  // no key down: nothing changes
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(LocalisationTest, ValuesGoIntoTheTextsPlaceholder) {
+    MakeManager("French");
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Level {0}", "12"), "Level 12");  // no table yet: the key's format
+    auto row = [](std::string key, std::string fr) {
+        Language r = Row(key, key);
+        r.fr = std::move(fr);
+        return r;
+    };
+    TakeConfig({row("Level {0}", "Niveau {0}"), row("Day {0}", "{0}e jour"), row("Lv.{0}", "Niv. {1}"),
+                row("Stage {0}", "Étape")});
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Level {0}", "12"), "Niveau 12");
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Day {0}", "3"), "3e jour");
+    // A text whose place-holder is unusable or missing shows the key's format, never loses the value.
+    LogCapture log;
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Lv.{0}", "4"), "Lv.4");
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Stage {0}", "2"), "Stage 2");
 }

@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t kSoftCacheLimit = 48;
 constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
+// Its first face (Japanese forms) also covers Chinese, Korean and the Latin letters and digits
+// that such texts mix in.
+constexpr const char* kFallbackFile = "NotoSansCJK-Regular.ttc";
+constexpr const char* kSystemFallbackDir = "/usr/share/fonts/opentype/noto";
 
 using Key = std::tuple<std::string, int, int>;
 
@@ -52,6 +56,24 @@ bool SafeName(std::string_view name) {
     return true;
 }
 
+// Decodes the UTF-8 sequence at `i`, advancing `i`; -1 for a malformed sequence.
+long NextCodePoint(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i++);
+    if (lead < 0x80) return lead;
+    int extra = 0;
+    long cp = 0;
+    if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; }
+    else return -1;
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (byte(i) & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (byte(i++) & 0x3F);
+    }
+    return cp;
+}
+
 void TrimLocked(Registry& reg) {
     for (auto it = reg.fonts.begin(); it != reg.fonts.end();) {
         if (it->second.use_count() == 1) it = reg.fonts.erase(it);
@@ -69,6 +91,40 @@ Font::~Font() {
 }
 
 int Font::LineHeight() const { return TTF_FontLineSkip(font_); }
+
+bool Font::Provides(std::string_view text) const {
+    for (std::size_t i = 0; i < text.size();) {
+        const long cp = NextCodePoint(text, i);
+        if (cp < 0) return false;
+        if (cp == '\n' || cp == '\r' || cp == '\t') continue;
+        if (!TTF_GlyphIsProvided32(font_, static_cast<Uint32>(cp))) return false;
+    }
+    return true;
+}
+
+std::filesystem::path Font::FallbackPath() {
+    std::vector<std::filesystem::path> dirs;
+    {
+        std::lock_guard lock(Reg().mutex);
+        dirs = Reg().dirs;
+    }
+    dirs.emplace_back(kSystemFallbackDir);
+    std::error_code ec;
+    for (const auto& dir : dirs)
+        if (auto path = dir / kFallbackFile; std::filesystem::is_regular_file(path, ec)) return path;
+    return {};
+}
+
+std::shared_ptr<Font> Font::ForText(std::string_view name, std::string_view text, int pixelSize, FontStyle style) {
+    auto path = Resolve(name);
+    if (path.empty()) return nullptr;
+    auto font = Get(path, pixelSize, style);
+    if (!font || font->Provides(text)) return font;
+    auto fallbackPath = FallbackPath();
+    if (fallbackPath.empty() || fallbackPath == path) return font;
+    auto fallback = Get(fallbackPath, pixelSize, style);
+    return fallback ? fallback : font;
+}
 
 std::shared_ptr<Font> Font::Get(const std::filesystem::path& file, int pixelSize, FontStyle style) {
     if (file.empty()) return nullptr;

@@ -29,6 +29,15 @@ public:
     // absolute path is refused. Empty when nothing is found.
     static std::filesystem::path Resolve(std::string_view name);
     static constexpr const char* kDefaultName = "DejaVuSans";
+    // The face used for texts whose characters the chosen font lacks (Chinese, Japanese,
+    // Korean): "NotoSansCJK-Regular.ttc" in the added folders, then the system's Noto
+    // folder. Empty when it is not installed.
+    static std::filesystem::path FallbackPath();
+    // The font for `text` in the font named `name`: that font when it has a glyph for every
+    // character of the text (line breaks and tabs aside), else the fallback face when it is
+    // installed, else that font anyway. Null when the named font cannot be opened.
+    static std::shared_ptr<Font> ForText(std::string_view name, std::string_view text, int pixelSize,
+                                         FontStyle style = FontStyle::Normal);
     // Adds a folder searched before the ones added earlier (the built-in resources' fonts).
     static void AddSearchDirectory(const std::filesystem::path& dir);
     // Drops cached fonts nobody else holds.
@@ -41,6 +50,9 @@ public:
     const std::filesystem::path& File() const { return file_; }
     // Height of one line in pixels.
     int LineHeight() const;
+    // Whether the font has a glyph for every character of the UTF-8 `text` (line breaks and
+    // tabs aside; an undecodable byte counts as missing).
+    bool Provides(std::string_view text) const;
 
 private:
     struct Passkey {

@@ -58,12 +58,11 @@ Texture TextCache::Get(const TextLayout& layout, int pixelSize, int wrapPixels) 
 
 Texture TextCache::Render(const Key& key, FontStyle style) {
     ++renders_;
-    auto path = Font::Resolve(key.font);
-    if (path.empty()) {
+    if (Font::Resolve(key.font).empty()) {
         Log::Warn("font not found: " + (key.font.empty() ? std::string(Font::kDefaultName) : key.font));
         return {};
     }
-    auto font = Font::Get(path, key.pixelSize, style);
+    auto font = Font::ForText(key.font, key.text, key.pixelSize, style);
     if (!font) return {};
     TTF_SetFontWrappedAlign(font->Native(), key.align);
     SDL_Color white{255, 255, 255, 255};

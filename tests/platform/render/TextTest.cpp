@@ -196,3 +196,32 @@ TEST(TextTest, FontsResolveByNameAndRefuseEscapes) {
     EXPECT_EQ(r->Texts().RenderCount(), 1u);
     EXPECT_TRUE(log.Contains("font not found: NoSuchFont"));
 }
+
+TEST(TextTest, TextsTheFontLacksUseTheFallbackFace) {
+    auto fallback = Font::FallbackPath();
+    ASSERT_FALSE(fallback.empty()) << "the fallback face is installed by scripts/setup";
+    auto def = Font::Resolve("");
+    struct Case {
+        const char* text;
+        bool usesFallback;
+    };
+    for (const Case& c : {Case{"Niveau 12\nÉtape", false}, Case{"Уровень Επίπεδο Poziom ş", false},
+                          Case{"レベル 12", true}, Case{"레벨", true}, Case{"關卡 {0}", true}}) {
+        auto font = Font::ForText("", c.text, 24);
+        ASSERT_TRUE(font) << c.text;
+        EXPECT_EQ(font->File(), c.usesFallback ? fallback : def) << c.text;
+        EXPECT_TRUE(font->Provides(c.text)) << c.text;
+    }
+    EXPECT_FALSE(Font::Get(def, 24)->Provides("\xff"));
+
+    // Drawn, two orders of the same two characters differ: with missing glyphs both would be
+    // the same pair of boxes.
+    auto r = MakeHeadless();
+    ASSERT_TRUE(r);
+    auto draw = [&](const char* text) {
+        r->Clear(Color::Black());
+        r->DrawText(Label(text), {-400, -200, 800, 400}, Color::White());
+        return r->ReadPixels();
+    };
+    EXPECT_NE(draw("日本"), draw("本日"));
+}
