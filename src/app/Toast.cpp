@@ -4,10 +4,14 @@
 #include "app/GameConst.h"
 #include "platform/core/Log.h"
 #include "platform/scene/FieldVisitor.h"
+#include "platform/scene/Scene.h"
 #include "platform/scene/Templates.h"
+#include "platform/scene/Transform.h"
 #include "platform/tween/Ease.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TweenShortcuts.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -44,15 +48,60 @@ void Toast::ShowToast(std::uint32_t /*messageId*/, const std::any& data) {
 
 void Toast::HideSelf() { gameObject()->SetActive(false); }
 
+namespace {
+
+bool Under(const qg::GameObject* go, const qg::GameObject* root) {
+    for (; go; go = go->parent())
+        if (go == root) return true;
+    return false;
+}
+
+bool Overlaps(const qg::Rect& a, const qg::Rect& b) {
+    return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+}
+
+} // namespace
+
+void Toast::KeepClearOfButtons(qg::GameObject& tip, float homeY) {
+    qg::RectTransform* t = tip.transform();
+    // The buttons a player may press now, not the toast's own nor a full-screen catcher.
+    std::vector<qg::Rect> buttons;
+    for (auto& root : qg::Scene::Current().roots()) {
+        if (!root->Alive() || !root->activeSelf()) continue;
+        for (qg::Button* button : root->GetComponentsInChildren<qg::Button>()) {
+            qg::GameObject* go = button->gameObject();
+            if (!button->IsInteractable() || Under(go, gameObject())) continue;
+            const qg::Rect r = go->transform()->WorldRect();
+            if (r.width * r.height > 0 && r.width < 900) buttons.push_back(r);
+        }
+    }
+    const qg::Vec3 scale = t->localScale();
+    t->SetLocalScale({1, 1, 1});  // placed at its full size
+    const float ys[] = {homeY, 640, 0, -760, 300};
+    for (float y : ys) {
+        t->SetAnchoredPosition({t->anchoredPosition().x, y});
+        const qg::Rect at = t->WorldRect();
+        if (std::none_of(buttons.begin(), buttons.end(), [&](const qg::Rect& b) { return Overlaps(at, b); })) break;
+        if (y == ys[std::size(ys) - 1]) t->SetAnchoredPosition({t->anchoredPosition().x, homeY});
+    }
+    t->SetLocalScale(scale);
+}
+
 qg::Routine Toast::ShowPart(std::string part, double delaySeconds) {
     if (delaySeconds > 0) co_await qg::WaitSeconds{delaySeconds};
     qg::Ref<qg::GameObject> tip(qg::Templates::Instantiate(tipGo.Get(), transform()));
     if (!tip) co_return;
     if (auto* text = tip->GetComponentInChildren<qg::Text>(true)) text->SetText(part);
     tip->SetActive(true);
+    const float homeY = tip->transform()->anchoredPosition().y;
+    KeepClearOfButtons(*tip, homeY);
     tip->transform()->SetLocalScale({0.3f, 0.3f, 0.3f});
     co_await qg::DOScale(tip->transform(), 1, 0.2f).SetEase(qg::Ease::InSine).Completion();
-    co_await qg::WaitSecondsRealtime{1};
+    // A popup that opened with the toast has grown to its size by now.
+    if (tip) KeepClearOfButtons(*tip, homeY);
+    co_await qg::WaitSecondsRealtime{0.3};
+    if (tip) KeepClearOfButtons(*tip, homeY);
+    co_await qg::WaitSecondsRealtime{0.7};
     if (!tip) co_return;
     co_await qg::DOScale(tip->transform(), 0, 0.2f).Completion();
     qg::GameObject::Destroy(tip.Get());

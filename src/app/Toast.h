@@ -11,6 +11,8 @@
 
 // Shows the texts asked for with SHOW_TOAST: "#" separates several toasts, shown 1.7 s apart
 // (game time), each a copy of `tipGo` that grows in, holds 1 s (real time) and shrinks away.
+// A toast never covers a button the player may press: it moves from its place in the template
+// to the first free one of a few heights.
 class Toast : public qg::Behaviour {
 public:
     static constexpr double kPartSpacingSeconds = 1.7;
@@ -29,4 +31,5 @@ public:
 
 private:
     qg::Routine ShowPart(std::string part, double delaySeconds);
+    void KeepClearOfButtons(qg::GameObject& tip, float homeY);
 };

@@ -185,6 +185,14 @@ void NewGameResult::Start() {
     SetActive(GoAdCoins, !history);
     SetActive(GiveCoins, !history && _resultCoinsReward > 0);
     SetActive(GiveDiamonds, win && !history && _resultPiggyReward > 0);
+    // A coin pill alone (no piggy pill beside it, no save buttons below) sits in the middle of
+    // the space between the photo and the claim button.
+    if (GameObject* coins = GiveCoins.Get()) {
+        const bool alone = !(GiveDiamonds && GiveDiamonds->activeSelf());
+        const qg::Vec2 home = coins->transform()->anchoredPosition();
+        if (!giveCoinsHome_) giveCoinsHome_ = home;
+        coins->transform()->SetAnchoredPosition(alone ? qg::Vec2{0, giveCoinsHome_->y - 90} : *giveCoinsHome_);
+    }
 
     RefreshPiggy();
 
@@ -352,6 +360,9 @@ void NewGameResult::LayoutCards() {
             Transform* t = CardTransform(cards_[i]);
             if (!t) continue;
             _carouseGos.push_back(cards_[i]);
+            const float scale = i == 1 ? 1.0f : _photoWinS;
+            qg::DOScale(t, qg::Vec3{scale, scale, 1}, 0.15f);
+            if (i == 1) t->SetAsLastSibling();
             qg::DOLocalMoveX(t, _photoWinX[i], 0.15f).OnComplete([self] {
                 NewGameResult* popup = self.Get();
                 if (!popup) return;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ public:
     qg::Ref<qg::GameObject> GiveCoins;
     qg::Ref<qg::Text> AddCoins;
     qg::Ref<qg::GameObject> GiveDiamonds;
+    std::optional<qg::Vec2> giveCoinsHome_;  // the coin pill's place beside the piggy pill
     qg::Ref<qg::Text> AddDiamonds;
     qg::Ref<qg::Button> btnWinDownAd;
     qg::Ref<qg::Text> txtAdTimes;
@@ -99,8 +101,9 @@ public:
     // ---- State ----
     std::array<float, 3> _photoX{-220, 220, 0};
     std::array<float, 3> _treePhotoZ{15, -15, 0};
-    std::array<float, 3> _photoWinX{-340, 0, 340};
-    float _photoWinS = 0.9f;
+    // The side photos of the carousel stay inside the card area, clear of the arrows.
+    std::array<float, 3> _photoWinX{-280, 0, 280};
+    float _photoWinS = 0.75f;
     int _gameLevel = 0;
     int _resultCoinsReward = 0;
     int _resultPiggyReward = 0;

@@ -52,12 +52,19 @@ void UIPlayerInfo::Start() {
         btnSave->onClick.AddListener([self] {
             if (UIPlayerInfo* popup = self.Get()) popup->OnBtnSaveClick();
         });
+    // The pencil starts editing the name.
+    if (btnEdit)
+        btnEdit->onClick.AddListener([self] {
+            if (UIPlayerInfo* popup = self.Get(); popup && popup->input) popup->input->ActivateInputField();
+        });
+    const int current = PlayerDataManager::Instance().GetPlayerIconIndex();
     for (std::size_t i = 0; i < imgs.size(); ++i) {
         qg::Toggle* toggle = imgs[i].Get();
         if (!toggle) continue;
         if (qg::GameObject* background = toggle->gameObject()->Find("Background"))
             if (auto* image = background->GetComponent<qg::Image>(); image && i < icons.size()) image->SetSprite(icons[i]);
         const int index = static_cast<int>(i);
+        toggle->SetIsOnWithoutNotify(index == current);  // the avatar in use is marked
         toggle->onValueChanged.AddListener([self, index](bool isOn) {
             if (UIPlayerInfo* popup = self.Get()) popup->OnIconToggleChanged(index, isOn);
         });
@@ -74,9 +81,10 @@ void UIPlayerInfo::OnIconToggleChanged(int index, bool isOn) {
 void UIPlayerInfo::OnInputChange(const std::string&) { UpdateButtonVisibility(); }
 
 void UIPlayerInfo::UpdateButtonVisibility() {
-    const bool empty = !input || input->text().empty();
-    if (btnEdit) btnEdit->gameObject()->SetActive(empty);
-    if (btnSave) btnSave->gameObject()->SetActive(!empty);
+    // Save shows once the field holds a new name; the pencil otherwise.
+    const bool changed = input && !input->text().empty() && input->text() != PlayerDataManager::Instance().GetPlayerName();
+    if (btnEdit) btnEdit->gameObject()->SetActive(!changed);
+    if (btnSave) btnSave->gameObject()->SetActive(changed);
 }
 
 void UIPlayerInfo::OnBtnSaveClick() {
@@ -86,7 +94,6 @@ void UIPlayerInfo::OnBtnSaveClick() {
     if (name.empty()) return;  // the button is hidden then; a stray call stores nothing
     PlayerDataManager::Instance().SetPlayerName(name);
     GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("Save Successful"));
-    input->SetText("");
     ShowCurrentName();
 }
 
@@ -98,6 +105,9 @@ void UIPlayerInfo::OnBtnCloseClick() {
 
 void UIPlayerInfo::ShowCurrentName() {
     if (!input) return;
-    if (auto* placeholder = dynamic_cast<qg::Text*>(input->placeholder()))
-        placeholder->SetText(PlayerDataManager::Instance().GetPlayerName());
+    // The name is the field's own text, ready to edit; emptied, the field shows it greyed.
+    const std::string name = PlayerDataManager::Instance().GetPlayerName();
+    if (auto* placeholder = dynamic_cast<qg::Text*>(input->placeholder())) placeholder->SetText(name);
+    input->SetTextWithoutNotify(name);
+    UpdateButtonVisibility();
 }

@@ -6,7 +6,11 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Templates.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/scene/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +108,44 @@ TEST_F(ToastTest, AToastStopsListeningWhenDestroyed) {
     qg::GameObject::Destroy(toast_);
     host_.loop().RunFrames(1);
     EXPECT_EQ(GameConst::Messenger().HandlerCount(EventName::SHOW_TOAST), 0u);
+}
+
+// A toast is not laid over a button to be pressed next: not over one already there, nor over
+// one of a popup that grows in with it; with nothing in the way it keeps its place.
+TEST_F(ToastTest, MovesClearOfTheButtonsOnScreen) {
+    qg::GameObject* canvas = qg::GameObject::Create("Popups");
+    canvas->transform()->SetSizeDelta({1080, 1920});
+    canvas->AddComponent<qg::Canvas>()->sortingOrder = 5;
+    auto addButton = [&](const char* name, qg::Vec2 at) {
+        qg::GameObject* b = qg::GameObject::Create(name, canvas->transform());
+        b->transform()->SetSizeDelta({440, 140});
+        b->transform()->SetAnchoredPosition(at);
+        b->AddComponent<qg::Image>();
+        return b->AddComponent<qg::Button>();
+    };
+    auto tipRect = [&] { return toast_->children().back()->transform()->WorldRect(); };
+    auto overlaps = [](qg::Rect a, qg::Rect b) {
+        return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+    };
+    const float home = toast_->transform()->Find("Tip")->gameObject()->transform()->anchoredPosition().y;
+
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, std::string("alone"));
+    host_.loop().Advance(0.25);
+    EXPECT_FLOAT_EQ(toast_->children().back()->transform()->anchoredPosition().y, home);
+    host_.loop().Advance(2);
+
+    qg::Button* claim = addButton("Claim", {0, home});
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, std::string("over a button"));
+    host_.loop().Advance(0.25);
+    EXPECT_FALSE(overlaps(tipRect(), claim->gameObject()->transform()->WorldRect()));
+    host_.loop().Advance(2);
+
+    // A popup that opens with the toast: its button is small at first and reaches full size later.
+    claim->gameObject()->SetActive(false);
+    qg::Button* ad = addButton("Ad", {0, home - 40});
+    ad->gameObject()->transform()->SetLocalScale({0.1f, 0.1f, 1});
+    GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, std::string("with a popup"));
+    ad->gameObject()->transform()->SetLocalScale({1, 1, 1});
+    host_.loop().Advance(0.25);
+    EXPECT_FALSE(overlaps(tipRect(), ad->gameObject()->transform()->WorldRect()));
 }

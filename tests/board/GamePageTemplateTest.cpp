@@ -399,7 +399,12 @@ TEST_F(GamePageTemplateTest, PlatesKeepTheBoardAndTheLabelsReadableOverThePhoto)
             EXPECT_TRUE(Inside(front, back));
             const float scale = RectOf(label)->lossyScale().x;
             EXPECT_GE(front.width + 0.5f, text->preferredWidth() * scale);  // the text has the room it asks
-            EXPECT_NEAR(back.center().x, RectOf(Find(button))->WorldRect().center().x, 0.5f);
+            // Under its button, and kept on screen however long the label grows.
+            const qg::Rect under = RectOf(Find(button))->WorldRect();
+            EXPECT_LT(back.xMin(), under.center().x);
+            EXPECT_GT(back.xMax(), under.center().x);
+            EXPECT_LE(back.xMax(), kCanvasHalfWidth);
+            EXPECT_GE(back.xMin(), -kCanvasHalfWidth);
         }
     }
 }

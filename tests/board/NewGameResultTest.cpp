@@ -255,6 +255,8 @@ TEST_F(NewGameResultTest, ALossShowsNoPiggyShareAndAClaimPaysOnlyCoins) {
     EXPECT_TRUE(Shown(popup.GoFailed));
     EXPECT_TRUE(Shown(popup.GiveCoins));
     EXPECT_FALSE(Shown(popup.GiveDiamonds));
+    // The coin pill alone is centred under the photo.
+    EXPECT_NEAR(popup.GiveCoins->transform()->WorldRect().center().x, popup.TransCenter->gameObject()->transform()->WorldRect().center().x, 0.5);
     EXPECT_TRUE(Shown(popup.BtnRestart));
     EXPECT_FALSE(Shown(popup.BtnNextLevel));
     EXPECT_FALSE(Shown(popup.btnWinDownAd));
@@ -339,11 +341,22 @@ TEST_F(NewGameResultTest, InThePlatformVariantAWinTurnsTheCardsEveryTwoSeconds) 
     auto expectCentre = [&](int centre) {
         EXPECT_EQ(popup._currentCenterIndex, centre);
         const int left = (centre + 2) % 3, right = (centre + 1) % 3;
-        EXPECT_NEAR(popup.Cards()[static_cast<std::size_t>(left)]->transform()->localPosition().x, -340, 0.01);
+        EXPECT_LT(popup.Cards()[static_cast<std::size_t>(left)]->transform()->localPosition().x, -100);
         EXPECT_NEAR(popup.Cards()[static_cast<std::size_t>(centre)]->transform()->localPosition().x, 0, 0.01);
-        EXPECT_NEAR(popup.Cards()[static_cast<std::size_t>(right)]->transform()->localPosition().x, 340, 0.01);
+        EXPECT_GT(popup.Cards()[static_cast<std::size_t>(right)]->transform()->localPosition().x, 100);
         EXPECT_FLOAT_EQ(popup.Cards()[static_cast<std::size_t>(centre)]->transform()->localScale().x, 1.0f);
-        EXPECT_FLOAT_EQ(popup.Cards()[static_cast<std::size_t>(left)]->transform()->localScale().x, 0.9f);
+        EXPECT_LT(popup.Cards()[static_cast<std::size_t>(left)]->transform()->localScale().x, 1.0f);
+        // Every card lies inside the card area and clear of the arrows.
+        const qg::Rect area = popup.ImgBg2->transform()->WorldRect();
+        for (const auto& card : popup.Cards()) {
+            const qg::Rect r = card->transform()->WorldRect();
+            EXPECT_GE(r.xMin(), area.xMin());
+            EXPECT_LE(r.xMax(), area.xMax());
+            EXPECT_GE(r.yMin(), area.yMin());
+            EXPECT_LE(r.yMax(), area.yMax());
+            EXPECT_LE(r.xMax(), popup.BtnNext->gameObject()->transform()->WorldRect().xMin());
+            EXPECT_GE(r.xMin(), popup.BtnPre->gameObject()->transform()->WorldRect().xMax());
+        }
         EXPECT_EQ(popup.Cards()[static_cast<std::size_t>(centre)]->transform()->GetSiblingIndex(),
                   popup.PhotoTrans->childCount() - 1);
     };

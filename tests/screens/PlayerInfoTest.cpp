@@ -86,9 +86,12 @@ protected:
         std::string why;
         ASSERT_TRUE(qg::EventSystem::Current()->Click(target->gameObject(), &why)) << why;
     }
-    // Focuses the field with a tap and types.
+    // Focuses the field with the pencil, clears it as a player would and types.
     static void Type(UIPlayerInfo& popup, const std::string& text) {
-        Press(popup.input.Get());
+        if (popup.btnEdit->gameObject()->activeSelf()) Press(popup.btnEdit.Get());
+        else Press(popup.input.Get());
+        EXPECT_TRUE(popup.input->isFocused());
+        for (std::size_t n = popup.input->text().size(); n > 0; --n) popup.input->Backspace();
         qg::EventSystem::Current()->TextInput(text);
     }
     // Drops the store in memory and reads it back from its file, as a new run would.
@@ -109,8 +112,9 @@ TEST_F(PlayerInfoTest, ChoosingAnAvatarStoresItAtOnceAndAnnouncesIt) {
     for (std::size_t i = 0; i < popup.imgs.size(); ++i) {
         EXPECT_EQ(popup.imgs[i]->gameObject()->Find("Background")->GetComponent<qg::Image>()->sprite(),
                   "avatar_" + std::to_string(i));
-        EXPECT_FALSE(popup.imgs[i]->isOn()) << i;  // opening chooses nothing
+        EXPECT_EQ(popup.imgs[i]->isOn(), i == 3) << i;  // the avatar in use is marked, and nothing announced
     }
+    EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_REFRESH_PLAYER_INFO), 0);
     EXPECT_EQ(PlayerDataManager::Instance().GetPlayerIconIndex(), 3);
 
     for (int choice : {5, 0}) {
@@ -125,14 +129,22 @@ TEST_F(PlayerInfoTest, ChoosingAnAvatarStoresItAtOnceAndAnnouncesIt) {
     EXPECT_FALSE(popup.imgs[5]->isOn());
 }
 
-TEST_F(PlayerInfoTest, SavingTheTypedNamePersistsAnnouncesAndEmptiesTheInput) {
+TEST_F(PlayerInfoTest, SavingTheTypedNamePersistsAnnouncesAndShowsItInTheField) {
     UIPlayerInfo& popup = Open();
     const std::string before = PlayerDataManager::Instance().GetPlayerName();
     auto* placeholder = dynamic_cast<qg::Text*>(popup.input->placeholder());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->text(), before);
+    EXPECT_EQ(popup.input->text(), before);  // the name is the field's text, not a grey hint
     EXPECT_TRUE(Shown(popup.btnEdit));
     EXPECT_FALSE(Shown(popup.btnSave));
+    // The pencil is not covered by the field: a press reaches it and starts editing.
+    std::string why;
+    EXPECT_TRUE(qg::EventSystem::Current()->Click(popup.btnEdit->gameObject(), &why)) << why;
+    EXPECT_TRUE(popup.input->isFocused());
+    const qg::Rect field = popup.input->gameObject()->transform()->WorldRect();
+    const qg::Rect pencil = popup.btnEdit->gameObject()->transform()->WorldRect();
+    EXPECT_TRUE(pencil.xMin() >= field.xMax() || pencil.xMax() <= field.xMin() || pencil.yMin() >= field.yMax() ||
+                pencil.yMax() <= field.yMin());
 
     for (const std::string& name : {std::string("Quinn"), std::string("   ")}) {  // spaces only are kept as typed
         SCOPED_TRACE("[" + name + "]");
@@ -143,10 +155,9 @@ TEST_F(PlayerInfoTest, SavingTheTypedNamePersistsAnnouncesAndEmptiesTheInput) {
         EXPECT_EQ(heard_->Count(EventName::EVENT_GAME_REFRESH_PLAYER_INFO), 1);
         EXPECT_EQ(heard_->Texts(EventName::SHOW_TOAST), std::vector<std::string>{"Saved successfully"});
         heard_->messages.clear();
-        EXPECT_EQ(popup.input->text(), "");
+        EXPECT_EQ(popup.input->text(), name);
         EXPECT_TRUE(Shown(popup.btnEdit));
         EXPECT_FALSE(Shown(popup.btnSave));
-        EXPECT_EQ(placeholder->text(), name);
         Reload();
         EXPECT_EQ(PlayerDataManager::Instance().GetPlayerName(), name);
     }

@@ -286,3 +286,20 @@ TEST_F(StoreCoinTest, OfflineTheButtonsOnlyShowTheNoNetworkTip) {
 }
 
 } // namespace
+
+// Five offers (the own one and four configured) all show whole in the list, none cut at its
+// bottom edge.
+TEST_F(StoreCoinTest, FiveOffersShowWholeInTheList) {
+    config_->CoinStoreInfo = {Configured(10001, 100), Configured(10002, 150), Configured(10003, 200),
+                              Configured(10004, 300)};
+    StoreCoin& popup = Open();
+    Wait(0.5);
+    const auto cells = Cells(popup);
+    ASSERT_EQ(cells.size(), 5u);
+    const qg::Rect list = popup.simpleList->gameObject()->transform()->WorldRect();
+    for (StoreCoinItem* cell : cells) {
+        const qg::Rect r = cell->gameObject()->transform()->WorldRect();
+        EXPECT_GE(r.yMin(), list.yMin()) << cell->TxtGiven->text();
+        EXPECT_LE(r.yMax(), list.yMax()) << cell->TxtGiven->text();
+    }
+}

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <system_error>
 
 // The first T below a layer, or null.
@@ -61,7 +63,7 @@ protected:
 
     void SetUp() override {
         server_->ClearMisbehaviour();
-        host_ = std::make_unique<qg::HeadlessHost>();
+        host_ = std::make_unique<qg::HeadlessHost>(windowWidth_, windowHeight_);
         qg::AppSettings::Set("server_url", server_->ApiUrl());
         qg::AppSettings::Set("device_server_url", server_->BaseUrl());
         qg::AppSettings::Set("start_page", "");  // the overlay chooses the first page
@@ -116,6 +118,18 @@ protected:
         Click(button->gameObject());
     }
 
+    // The off-screen window's size in pixels: 540 x 960, or QG_WINDOW_SIZE=<W>x<H> (to look at
+    // every screen small); a fixture may change it before SetUp.
+    static std::pair<int, int> DefaultWindowSize() {
+        int w = 540, h = 960;
+        if (const char* size = std::getenv("QG_WINDOW_SIZE")) {
+            int sw = 0, sh = 0;
+            if (std::sscanf(size, "%dx%d", &sw, &sh) == 2 && sw >= 200 && sh >= 200) w = sw, h = sh;
+        }
+        return {w, h};
+    }
+    int windowWidth_ = DefaultWindowSize().first;
+    int windowHeight_ = DefaultWindowSize().second;
     static inline std::unique_ptr<qgtest::TempDir> serverData_;
     static inline std::unique_ptr<qg::ContentServer> server_;
     std::unique_ptr<qg::HeadlessHost> host_;

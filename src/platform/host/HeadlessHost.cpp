@@ -12,7 +12,7 @@
 
 namespace qg {
 
-HeadlessHost::HeadlessHost() {
+HeadlessHost::HeadlessHost(int width, int height) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quenby-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary data folder");
@@ -25,6 +25,8 @@ HeadlessHost::HeadlessHost() {
     Reachability::Reset();
     Engine::Options options;
     options.headless = true;
+    options.width = width;
+    options.height = height;
     engine_ = std::make_unique<Engine>(options);
 }
 

@@ -7,11 +7,11 @@
 namespace qg {
 
 // The engine booted headless for tests: a fresh temporary data folder (removed afterwards),
-// the app settings from the built-in resources, a 540 x 960 off-screen canvas and the manual
-// clock (step it with loop().Advance).
+// the app settings from the built-in resources, an off-screen canvas (540 x 960 unless told)
+// and the manual clock (step it with loop().Advance).
 class HeadlessHost {
 public:
-    HeadlessHost();
+    explicit HeadlessHost(int width = 540, int height = 960);
     ~HeadlessHost();
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
