@@ -2,9 +2,7 @@
 
 #include "ads/IOSManager.h"
 #include "app/GameDataConst.h"
-#include "app/GameDataManager.h"
 #include "platform/core/Loop.h"
-#include "platform/scene/Ref.h"
 
 using qg::sdk::AdNetworkOne;
 
@@ -14,44 +12,52 @@ const std::string kInterstitial = "Interstitial";
 
 void SendBI(const std::string& name, BIProperties properties) { IOSManager::Instance().SendBI(name, properties); }
 
-} // namespace
-
-void MaxAdsIntManager::InitInter() {
-    if (subscribed_) return;
-    subscribed_ = true;
-    auto& notices = AdNetworkOne::Current().interstitial;
-    qg::Ref<MaxAdsIntManager> self(this);
-    connections_.push_back(notices.onLoaded.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnInterstitialLoadedEvent(unit, info);
-    }));
-    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
-            if (auto* m = self.Get()) m->OnInterstitialLoadFailedEvent(unit, error);
-        }));
-    connections_.push_back(notices.onDisplayed.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnInterstitialDisplayedEvent(unit, info);
-        }));
-    connections_.push_back(notices.onClicked.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnInterstitialClickedEvent(unit, info);
-    }));
-    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnInterstitialHiddenEvent(unit, info);
-    }));
-    connections_.push_back(notices.onDisplayFailed.Connect(
-        [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnInterstitialAdFailedToDisplayEvent(unit, error, info);
-        }));
-    connections_.push_back(notices.onRevenuePaid.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnInterstitialRevenuePaidEvent(unit, info);
-        }));
+AdUnitController::Rules InterstitialRules() {
+    AdUnitController::Rules rules = MaxAdsManager::UnitRules();
+    // Three reloads in a row at most; the failure after them only resets the count (the same
+    // on both networks).
+    rules.retry = AdUnitController::RetryCount::RetriesThenReset;
+    rules.retryLimit = 3;
+    return rules;
 }
 
-void MaxAdsIntManager::Unsubscribe() {
-    subscribed_ = false;
-    connections_.clear();  // safe when the SDK has gone first
+} // namespace
+
+MaxAdsIntManager::MaxAdsIntManager()
+    : unit_(*this, InterstitialRules(),
+            UnitOf([] { return AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey()); },
+                   [] { AdNetworkOne::Current().ShowInterstitial(GameDataConst::AdsMaxIntKey()); },
+                   [this] { LoadInter(); })) {}
+
+void MaxAdsIntManager::InitInter() {
+    if (unit_.Subscribed()) return;
+    auto& notices = AdNetworkOne::Current().interstitial;
+    unit_.Listen(notices.onLoaded, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnInterstitialLoadedEvent(unit, info);
+    });
+    unit_.Listen(notices.onLoadFailed, [this](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
+        OnInterstitialLoadFailedEvent(unit, error);
+    });
+    unit_.Listen(notices.onDisplayed, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnInterstitialDisplayedEvent(unit, info);
+    });
+    unit_.Listen(notices.onClicked, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnInterstitialClickedEvent(unit, info);
+    });
+    unit_.Listen(notices.onHidden, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnInterstitialHiddenEvent(unit, info);
+    });
+    unit_.Listen(notices.onDisplayFailed,
+                 [this](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
+                     OnInterstitialAdFailedToDisplayEvent(unit, error, info);
+                 });
+    unit_.Listen(notices.onRevenuePaid, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnInterstitialRevenuePaidEvent(unit, info);
+    });
 }
 
 void MaxAdsIntManager::OnDestroy() {
-    Unsubscribe();
+    unit_.Unsubscribe();
     MaxAdsManager::OnDestroy();
 }
 
@@ -59,6 +65,7 @@ void MaxAdsIntManager::LoadInter() {
     auto& sdk = AdNetworkOne::Current();
     sdk.LoadInterstitial(GameDataConst::AdsMaxIntKey());
     sdk.LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
+    // This network reports a load half a second after it, naming the unit.
     StartCoroutine(SendRequestLater(0.5));
 }
 
@@ -66,32 +73,9 @@ void MaxAdsIntManager::LoadInterThenReward() {
     AdNetworkOne::Current().LoadInterstitial(GameDataConst::AdsMaxIntAfterRewardKey());
 }
 
-void MaxAdsIntManager::ShowPlain() {
-    isPlay = true;
-    GameDataManager::IsShowOpenAd() = false;
-    AdNetworkOne::Current().ShowInterstitial(GameDataConst::AdsMaxIntKey());
-}
+void MaxAdsIntManager::ShowInterstitial() { unit_.Request(); }
 
-void MaxAdsIntManager::ShowInterstitial() {
-    ++showRequests_;
-    isPlay = false;
-    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey())) {
-        ShowPlain();
-        return;
-    }
-    LoadInter();
-    StartCoroutine(CheckAgainLater(2, showRequests_));
-}
-
-void MaxAdsIntManager::CheckAgain() {
-    // A show started since the look was planned: its own outcome answers the request.
-    if (isPlay) return;
-    if (AdNetworkOne::Current().IsInterstitialReady(GameDataConst::AdsMaxIntKey())) {
-        ShowPlain();
-        return;
-    }
-    ShowAdFailed();
-}
+void MaxAdsIntManager::CheckAgain() { unit_.CheckAgain(); }
 
 qg::Routine MaxAdsIntManager::SendRequestLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
@@ -101,14 +85,6 @@ qg::Routine MaxAdsIntManager::SendRequestLater(double seconds) {
 qg::Routine MaxAdsIntManager::SendNoResponseLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
     SendBI("ad_nrespond", {{"ad_type", kInterstitial}, {"PlacementId", GameDataConst::AdsMaxIntKey()}});
-}
-
-qg::Routine MaxAdsIntManager::CheckAgainLater(double seconds, std::uint64_t showRequest) {
-    co_await qg::WaitSeconds{seconds};
-    // A newer request owns the outcome now; so does a running sequence, which answers the
-    // facade's pending request itself.
-    if (showRequest != showRequests_ || IsSequenceRunning()) co_return;
-    CheckAgain();
 }
 
 // ---- the SDK's notices -------------------------------------------------------------------
@@ -122,18 +98,14 @@ void MaxAdsIntManager::OnInterstitialLoadedEvent(const std::string&, const AdNet
 
 void MaxAdsIntManager::OnInterstitialLoadFailedEvent(const std::string&, const AdNetworkOne::ErrorInfo& errorInfo) {
     // Also while a sequence runs: a failed load is not the outcome of the ad it shows.
-    // Three reloads in a row at most; the failure after them only resets the count.
-    if (interLoadFailedCount > 2) {
-        interLoadFailedCount = 0;
-        return;
-    }
-    ++interLoadFailedCount;
+    if (!unit_.TakeRetry()) return;
+    // This network reports every retried failure, and its lack of an answer 2 s later.
     SendBI("ad_error", {{"ad_type", kInterstitial},
                         {"error_type", std::string("load")},
                         {"PlacementId", GameDataConst::AdsMaxIntKey()},
                         {"NetworkFirmId", std::string()},
                         {"err_msg", errorInfo.message}});
-    LoadInter();
+    unit_.Retry();
     StartCoroutine(SendNoResponseLater(2));
 }
 
@@ -147,13 +119,15 @@ void MaxAdsIntManager::OnInterstitialClickedEvent(const std::string& adUnitId, c
 }
 
 void MaxAdsIntManager::OnInterstitialHiddenEvent(const std::string&, const AdNetworkOne::AdInfo&) {
+    // This network's handlers do not tell its two units apart: during a sequence every close
+    // is the sequence's.
     if (IsSequenceRunning()) {
         Links().SequenceInterstitialCompleted();
         return;
     }
     LoadInter();
     SendBI("ad_reward", {{"ad_type", kInterstitial}});
-    ShowAdSuss(true);
+    unit_.Succeeded();
 }
 
 void MaxAdsIntManager::OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId,
@@ -163,13 +137,14 @@ void MaxAdsIntManager::OnInterstitialAdFailedToDisplayEvent(const std::string& a
         Links().SequenceInterstitialFailed();
         return;
     }
+    // This network reports a display failure and loads again.
     SendBI("ad_error", {{"ad_type", kInterstitial},
                         {"error_type", std::string("display")},
                         {"PlacementId", adUnitId},
                         {"NetworkFirmId", adInfo.networkName},
                         {"err_msg", errorInfo.message}});
     LoadInter();
-    ShowAdFailed();
+    unit_.Failed();
 }
 
 void MaxAdsIntManager::OnInterstitialRevenuePaidEvent(const std::string& adUnitId, const AdNetworkOne::AdInfo& adInfo) {

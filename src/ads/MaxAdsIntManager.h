@@ -3,9 +3,7 @@
 #include "platform/core/Routine.h"
 #include "platform/sdk/AdNetworkOne.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 // The first network's interstitials: two ad units, the plain one (shown for the facade's
 // interstitial requests) and the one shown after a rewarded ad inside the rewarded-then-
@@ -13,13 +11,17 @@
 // reports loads, errors, clicks and revenue. The SDK's notices of both units come to the same
 // handlers, which do not tell them apart.
 class MaxAdsIntManager : public MaxAdsManager {
+    // Declared first: the fields below refer to its state.
+    AdUnitController unit_;
+
 public:
+    MaxAdsIntManager();
     const char* TypeName() const override { return "MaxAdsIntManager"; }
 
     // A show was started by this manager and not yet given up.
-    bool isPlay = false;
+    bool& isPlay = unit_.isPlay;
     // Load failures since the last successful load or the last reset.
-    int interLoadFailedCount = 0;
+    int& interLoadFailedCount = unit_.loadFailures;
 
     // Subscribes the seven interstitial notices (once).
     void InitInter();
@@ -47,14 +49,6 @@ public:
     void OnDestroy() override;
 
 private:
-    void ShowPlain();
-    void Unsubscribe();
     qg::Routine SendRequestLater(double seconds);
     qg::Routine SendNoResponseLater(double seconds);
-    qg::Routine CheckAgainLater(double seconds, std::uint64_t showRequest);
-
-    std::vector<qg::Connection> connections_;
-    bool subscribed_ = false;
-    // Counts the show requests, so that a delayed second look can tell a newer one started.
-    std::uint64_t showRequests_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "ads/IOSManager.h"
 #include "ads/InvariantNumberText.h"
 #include "ads/MaxAdsIntManager.h"
+#include "ads/ShowAdManager.h"
 #include "app/GameConst.h"
 #include "app/GameDataConst.h"
 #include "platform/core/Log.h"
@@ -13,6 +14,7 @@
 #include "platform/storage/SettingsStore.h"
 
 #include <cmath>
+#include <utility>
 
 using qg::sdk::AdNetworkOne;
 
@@ -87,6 +89,25 @@ void MaxAdsManager::ShowAdSuss(bool showAdToast) { Links().ShowAdSuss(showAdToas
 void MaxAdsManager::ShowAdFailed() { Links().ShowAdFailed(); }
 
 bool MaxAdsManager::IsSequenceRunning() { return Links().IsSequenceRunning(); }
+
+void MaxAdsManager::ReplySuss(const AdRequestTicket& ticket) {
+    if (ticket.number == ShowAdManager::Instance().RequestNumber()) ShowAdSuss(true);
+    else ShowAdManager::Instance().ShowAdSussFor(ticket, true);
+}
+
+AdUnitController::Unit MaxAdsManager::UnitOf(std::function<bool()> isReady, std::function<void()> show,
+                                             std::function<void()> load) {
+    return {std::move(isReady), std::move(show), std::move(load), &MaxAdsManager::ReplySuss,
+            &MaxAdsManager::ShowAdFailed, &MaxAdsManager::IsSequenceRunning};
+}
+
+AdUnitController::Rules MaxAdsManager::UnitRules() {
+    AdUnitController::Rules rules;
+    rules.loadWhenNotReady = true;
+    rules.failureBlocksOpenAds = false;
+    rules.replyDelay = 0;
+    return rules;
+}
 
 void MaxAdsManager::TrackAdRevenue(std::string_view kindWord, const std::string& adUnitId,
                                    const AdNetworkOne::AdInfo& info) {

@@ -1,6 +1,7 @@
 #pragma once
-#include "platform/core/GameContext.h"
+#include "ads/AdUnitController.h"
 #include "app/Singleton.h"
+#include "platform/core/GameContext.h"
 #include "platform/core/Event.h"
 #include "platform/scene/Ref.h"
 #include "platform/sdk/AdNetworkOne.h"
@@ -58,6 +59,17 @@ public:
     static void ShowAdSuss(bool showAdToast);
     static void ShowAdFailed();
     static bool IsSequenceRunning();
+    // "Suss" with the toast for a watched ad, for the request of the ticket: the pending one
+    // through the link, an older one through the facade.
+    static void ReplySuss(const AdRequestTicket& ticket);
+
+    // The ad-unit controller's view of this network for one kind: its replies and its sequence
+    // around the kind's own ready test, show and load.
+    static AdUnitController::Unit UnitOf(std::function<bool()> isReady, std::function<void()> show,
+                                         std::function<void()> load);
+    // How this network's kinds differ from the other network's: a show request without an ad
+    // loads one at once, and a watched ad is answered at its notice, without a delay.
+    static AdUnitController::Rules UnitRules();
 
     // The revenue report of one paid impression (kind word "int" or "reward"): the batched
     // "ad_income" sum with its "af_ad_earn" / "af_ad_new_earn" events at 0.1, the per-impression

@@ -2,65 +2,62 @@
 
 #include "app/GameDataConst.h"
 #include "platform/core/Log.h"
-#include "platform/core/Loop.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Ref.h"
 
 using qg::sdk::AdNetworkOne;
+
+namespace {
+
+AdUnitController::Rules OpenRules() {
+    AdUnitController::Rules rules = MaxAdsManager::UnitRules();
+    // This network leaves app-open ads allowed while its app-open ad plays.
+    rules.showBlocksOpenAds = false;
+    return rules;
+}
+
+} // namespace
+
+MaxAdsOpenManager::MaxAdsOpenManager()
+    : unit_(*this, OpenRules(),
+            UnitOf([] { return AdNetworkOne::Current().IsAppOpenAdReady(GameDataConst::AdsMaxOpenKey()); },
+                   [] { AdNetworkOne::Current().ShowAppOpenAd(GameDataConst::AdsMaxOpenKey()); },
+                   [this] { LoadOpen(); })) {}
 
 void MaxAdsOpenManager::Create(MaxAdsManager& network) {
     if (network.openManager) return;
     qg::GameObject* object = qg::GameObject::Create("MaxAdsOpenManagerObject");
     MaxAdsOpenManager* manager = object->AddComponent<MaxAdsOpenManager>();
     network.openManager.Reset(manager);
-    manager->InitOpen();  // nothing is loaded until the first request
+    manager->InitOpen();  // this network loads no app-open ad until the first request
 }
 
 void MaxAdsOpenManager::InitOpen() {
-    if (subscribed_) return;
-    subscribed_ = true;
+    if (unit_.Subscribed()) return;
     auto& notices = AdNetworkOne::Current().appOpen;
-    qg::Ref<MaxAdsOpenManager> self(this);
-    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnAppOpenDismissedEvent(unit, info);
-    }));
-    connections_.push_back(notices.onDisplayFailed.Connect(
-        [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnAppOpenFailedToDisplayEvent(unit, error, info);
-        }));
-}
-
-void MaxAdsOpenManager::Unsubscribe() {
-    subscribed_ = false;
-    connections_.clear();  // safe when the SDK has gone first
+    unit_.Listen(notices.onHidden, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnAppOpenDismissedEvent(unit, info);
+    });
+    unit_.Listen(notices.onDisplayFailed,
+                 [this](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
+                     OnAppOpenFailedToDisplayEvent(unit, error, info);
+                 });
 }
 
 void MaxAdsOpenManager::OnDestroy() {
-    Unsubscribe();
+    unit_.Unsubscribe();
     MaxAdsManager::OnDestroy();
 }
 
 void MaxAdsOpenManager::LoadOpen() { AdNetworkOne::Current().LoadAppOpenAd(GameDataConst::AdsMaxOpenKey()); }
 
-void MaxAdsOpenManager::ShowAdIfReady() {
-    auto& sdk = AdNetworkOne::Current();
-    if (sdk.IsAppOpenAdReady(GameDataConst::AdsMaxOpenKey())) {
-        // App-open ads stay allowed while this one plays.
-        showPending_ = true;
-        sdk.ShowAppOpenAd(GameDataConst::AdsMaxOpenKey());
-        return;
-    }
-    // Never leave the requester waiting (the app-open trigger keeps the music paused until
-    // it hears back): load for the next request and fail this one.
-    LoadOpen();
-    ShowAdFailed();
-}
+// Never leaves the requester waiting (the app-open trigger keeps the music paused until it
+// hears back).
+void MaxAdsOpenManager::ShowAdIfReady() { unit_.ShowOrFail(); }
 
 void MaxAdsOpenManager::OnAppOpenDismissedEvent(const std::string&, const AdNetworkOne::AdInfo&) {
     LoadOpen();
-    if (!showPending_) return;  // not an ad this manager showed: nobody is waiting for it
-    showPending_ = false;
-    ShowAdSuss(true);
+    if (!unit_.ShownForRequest()) return;  // not an ad this manager showed: nobody is waiting for it
+    unit_.Succeeded();
 }
 
 void MaxAdsOpenManager::OnAppOpenFailedToDisplayEvent(const std::string&, const AdNetworkOne::ErrorInfo& errorInfo,
@@ -68,7 +65,6 @@ void MaxAdsOpenManager::OnAppOpenFailedToDisplayEvent(const std::string&, const 
     qg::Log::Warn("ad network one: the app-open ad could not be shown: " + errorInfo.message);
     LoadOpen();
     // Answered, so that the requester (and its paused music) is not left waiting for good.
-    if (!showPending_) return;
-    showPending_ = false;
-    ShowAdFailed();
+    if (!unit_.ShownForRequest()) return;
+    unit_.Failed();
 }

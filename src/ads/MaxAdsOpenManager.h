@@ -2,16 +2,17 @@
 #include "ads/MaxAdsManager.h"
 #include "platform/sdk/AdNetworkOne.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 // The first network's app-open ad unit. Nothing is loaded in advance: the first request of a
 // run starts a load and is answered "Failed"; a later request shows the loaded ad, and its
 // close is answered "Suss" and loads the next one. No analytics or revenue events are sent
 // for this unit, and its load failures are left alone.
 class MaxAdsOpenManager : public MaxAdsManager {
+    AdUnitController unit_;
+
 public:
+    MaxAdsOpenManager();
     const char* TypeName() const override { return "MaxAdsOpenManager"; }
 
     // Subscribes the unit's close and display-failure notices (once).
@@ -34,11 +35,4 @@ public:
 
     void OnDestroy() override;
 
-private:
-    void Unsubscribe();
-
-    std::vector<qg::Connection> connections_;
-    bool subscribed_ = false;
-    // A show started for a request and not yet closed or failed.
-    bool showPending_ = false;
 };

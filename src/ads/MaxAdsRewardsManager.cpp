@@ -4,7 +4,6 @@
 #include "ads/MaxAdsSequenceManager.h"
 #include "ads/ShowAdManager.h"
 #include "app/GameDataConst.h"
-#include "app/GameDataManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/scene/GameObject.h"
@@ -23,7 +22,20 @@ bool PendingIsRewardThenInt() {
     return ShowAdManager::Instance().showAdType == static_cast<int>(AdType::RAndI);
 }
 
+AdUnitController::Rules RewardedRules() {
+    AdUnitController::Rules rules = MaxAdsManager::UnitRules();
+    // This network reloads a failed rewarded load at once, without a limit.
+    rules.retry = AdUnitController::RetryCount::None;
+    return rules;
+}
+
 } // namespace
+
+MaxAdsRewardsManager::MaxAdsRewardsManager()
+    : unit_(*this, RewardedRules(),
+            UnitOf([] { return AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey()); },
+                   [] { AdNetworkOne::Current().ShowRewardedAd(GameDataConst::AdsMaxRewardKey()); },
+                   [this] { LoadRewarded(); })) {}
 
 void MaxAdsRewardsManager::Create(MaxAdsManager& network) {
     if (current_()) return;
@@ -39,71 +51,60 @@ void MaxAdsRewardsManager::Create(MaxAdsManager& network) {
 MaxAdsRewardsManager* MaxAdsRewardsManager::Current() { return current_().Get(); }
 
 void MaxAdsRewardsManager::InitRewarded() {
-    if (subscribed_) return;
-    subscribed_ = true;
+    if (unit_.Subscribed()) return;
     auto& notices = AdNetworkOne::Current().rewarded;
-    qg::Ref<MaxAdsRewardsManager> self(this);
-    connections_.push_back(notices.onLoaded.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnRewardedAdLoadedEvent(unit, info);
-    }));
-    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
-            if (auto* m = self.Get()) m->OnRewardedAdLoadFailedEvent(unit, error);
-        }));
-    connections_.push_back(notices.onDisplayed.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnRewardedAdDisplayedEvent(unit, info);
-        }));
-    connections_.push_back(notices.onClicked.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnRewardedAdClickedEvent(unit, info);
-    }));
-    connections_.push_back(notices.onRevenuePaid.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnRewardedAdRevenuePaidEvent(unit, info);
-        }));
-    connections_.push_back(notices.onHidden.Connect([self](const std::string& unit, const AdNetworkOne::AdInfo& info) {
-        if (auto* m = self.Get()) m->OnRewardedAdHiddenEvent(unit, info);
-    }));
-    connections_.push_back(notices.onDisplayFailed.Connect(
-        [self](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnRewardedAdFailedToDisplayEvent(unit, error, info);
-        }));
-    connections_.push_back(notices.onRewardReceived.Connect(
-        [self](const std::string& unit, const AdNetworkOne::Reward& reward, const AdNetworkOne::AdInfo& info) {
-            if (auto* m = self.Get()) m->OnRewardedAdReceivedRewardEvent(unit, reward, info);
-        }));
-}
-
-void MaxAdsRewardsManager::Unsubscribe() {
-    subscribed_ = false;
-    connections_.clear();  // safe when the SDK has gone first
+    unit_.Listen(notices.onLoaded, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdLoadedEvent(unit, info);
+    });
+    unit_.Listen(notices.onLoadFailed, [this](const std::string& unit, const AdNetworkOne::ErrorInfo& error) {
+        OnRewardedAdLoadFailedEvent(unit, error);
+    });
+    unit_.Listen(notices.onDisplayed, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdDisplayedEvent(unit, info);
+    });
+    unit_.Listen(notices.onClicked, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdClickedEvent(unit, info);
+    });
+    unit_.Listen(notices.onRevenuePaid, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdRevenuePaidEvent(unit, info);
+    });
+    unit_.Listen(notices.onHidden, [this](const std::string& unit, const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdHiddenEvent(unit, info);
+    });
+    unit_.Listen(notices.onDisplayFailed,
+                 [this](const std::string& unit, const AdNetworkOne::ErrorInfo& error, const AdNetworkOne::AdInfo& info) {
+                     OnRewardedAdFailedToDisplayEvent(unit, error, info);
+                 });
+    unit_.Listen(notices.onRewardReceived, [this](const std::string& unit, const AdNetworkOne::Reward& reward,
+                                                  const AdNetworkOne::AdInfo& info) {
+        OnRewardedAdReceivedRewardEvent(unit, reward, info);
+    });
 }
 
 void MaxAdsRewardsManager::OnDestroy() {
-    Unsubscribe();
+    unit_.Unsubscribe();
     if (current_().Get() == this) current_().Reset();
     MaxAdsManager::OnDestroy();
 }
 
 void MaxAdsRewardsManager::LoadRewarded() {
     AdNetworkOne::Current().LoadRewardedAd(GameDataConst::AdsMaxRewardKey());
+    // This network reports a load half a second after it, naming the unit.
     StartCoroutine(SendRequestLater(0.5));
 }
 
-void MaxAdsRewardsManager::ShowLoaded() {
-    isPlay = true;
-    GameDataManager::IsShowOpenAd() = false;
-    AdNetworkOne::Current().ShowRewardedAd(GameDataConst::AdsMaxRewardKey());
-}
-
 void MaxAdsRewardsManager::ShowRewardedAd() {
-    ++showRequests_;
     MaxAdsSequenceManager* sequence = MaxAdsSequenceManager::Instance();
     // A request during a sequence goes to it (it ignores it) without touching the earned mark
     // of the sequence's rewarded ad.
     if (sequence && sequence->isShowingSequence()) {
+        unit_.Supersede();
         sequence->ShowRewardedThenInterstitial();
         return;
     }
     _receivedReward = false;
     if (PendingIsRewardThenInt()) {
+        unit_.Supersede();
         if (sequence) sequence->ShowRewardedThenInterstitial();
         else {
             qg::Log::Warn("ad network one: no sequence manager for a rewarded-then-interstitial request");
@@ -111,24 +112,10 @@ void MaxAdsRewardsManager::ShowRewardedAd() {
         }
         return;
     }
-    isPlay = false;
-    if (AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey())) {
-        ShowLoaded();
-        return;
-    }
-    LoadRewarded();
-    StartCoroutine(CheckAgainLater(2, showRequests_));
+    unit_.Request();
 }
 
-void MaxAdsRewardsManager::CheckAgain() {
-    // A show started since the look was planned: its own outcome answers the request.
-    if (isPlay) return;
-    if (!AdNetworkOne::Current().IsRewardedAdReady(GameDataConst::AdsMaxRewardKey())) {
-        ShowAdFailed();
-        return;
-    }
-    ShowLoaded();
-}
+void MaxAdsRewardsManager::CheckAgain() { unit_.CheckAgain(); }
 
 qg::Routine MaxAdsRewardsManager::SendRequestLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
@@ -138,13 +125,6 @@ qg::Routine MaxAdsRewardsManager::SendRequestLater(double seconds) {
 qg::Routine MaxAdsRewardsManager::SendNoResponseLater(double seconds) {
     co_await qg::WaitSeconds{seconds};
     SendBI("ad_nrespond", {{"ad_type", kRewarded}, {"PlacementId", GameDataConst::AdsMaxRewardKey()}});
-}
-
-qg::Routine MaxAdsRewardsManager::CheckAgainLater(double seconds, std::uint64_t showRequest) {
-    co_await qg::WaitSeconds{seconds};
-    // A newer request (or a sequence it started) owns the outcome now.
-    if (showRequest != showRequests_) co_return;
-    CheckAgain();
 }
 
 // ---- the SDK's notices -------------------------------------------------------------------
@@ -158,12 +138,14 @@ void MaxAdsRewardsManager::OnRewardedAdLoadedEvent(const std::string&, const AdN
 void MaxAdsRewardsManager::OnRewardedAdLoadFailedEvent(const std::string& adUnitId,
                                                       const AdNetworkOne::ErrorInfo& errorInfo) {
     // Also while a sequence runs: a failed load is not the outcome of the ad it shows.
+    if (!unit_.TakeRetry()) return;
+    // This network reports every failed load, and its lack of an answer 2 s later.
     SendBI("ad_error", {{"ad_type", kRewardedVideo},
                         {"error_type", std::string("load")},
                         {"PlacementId", adUnitId},
                         {"NetworkFirmId", std::string()},
                         {"err_msg", errorInfo.message}});
-    LoadRewarded();
+    unit_.Retry();
     StartCoroutine(SendNoResponseLater(2));
 }
 
@@ -188,7 +170,7 @@ void MaxAdsRewardsManager::OnRewardedAdReceivedRewardEvent(const std::string&, c
         return;
     }
     SendBI("ad_reward", {{"ad_type", kRewardedVideo}});
-    ShowAdSuss(true);
+    unit_.Succeeded();
 }
 
 void MaxAdsRewardsManager::OnRewardedAdHiddenEvent(const std::string&, const AdNetworkOne::AdInfo&) {
@@ -200,6 +182,7 @@ void MaxAdsRewardsManager::OnRewardedAdHiddenEvent(const std::string&, const AdN
         return;
     }
     _receivedReward = false;
+    unit_.Closed();
     LoadRewarded();
 }
 
@@ -210,11 +193,12 @@ void MaxAdsRewardsManager::OnRewardedAdFailedToDisplayEvent(const std::string& a
         if (MaxAdsSequenceManager* sequence = MaxAdsSequenceManager::Instance()) sequence->OnRewardedAdFailed();
         return;
     }
+    // This network reports a display failure and loads again.
     SendBI("ad_error", {{"ad_type", kRewardedVideo},
                         {"error_type", std::string("display")},
                         {"PlacementId", adUnitId},
                         {"NetworkFirmId", adInfo.networkName},
                         {"err_msg", errorInfo.message}});
     LoadRewarded();
-    ShowAdFailed();
+    unit_.Failed();
 }

@@ -1,13 +1,11 @@
 #pragma once
-#include "platform/core/GameContext.h"
 #include "ads/MaxAdsManager.h"
+#include "platform/core/GameContext.h"
 #include "platform/core/Routine.h"
 #include "platform/scene/Ref.h"
 #include "platform/sdk/AdNetworkOne.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 // The first network's rewarded ad unit. Keeps an ad loading at all times, shows it for the
 // facade's rewarded requests and answers "Suss" at the reward notice (a rewarded ad closed
@@ -16,11 +14,15 @@
 // failure) is passed to the sequence instead of answering the request; load failures keep
 // their plain handling then, so they never move a sequence.
 class MaxAdsRewardsManager : public MaxAdsManager {
+    // Declared first: the fields below refer to its state.
+    AdUnitController unit_;
+
 public:
+    MaxAdsRewardsManager();
     const char* TypeName() const override { return "MaxAdsRewardsManager"; }
 
     // This manager has started a show that was not given up.
-    bool isPlay = false;
+    bool& isPlay = unit_.isPlay;
     // Inside a sequence: the rewarded ad now showing has earned its reward.
     bool _receivedReward = false;
 
@@ -56,16 +58,8 @@ public:
     void OnDestroy() override;
 
 private:
-    void ShowLoaded();
-    void Unsubscribe();
     qg::Routine SendRequestLater(double seconds);
     qg::Routine SendNoResponseLater(double seconds);
-    qg::Routine CheckAgainLater(double seconds, std::uint64_t showRequest);
-
-    std::vector<qg::Connection> connections_;
-    bool subscribed_ = false;
-    // Counts the show requests, so that a delayed second look can tell a newer one started.
-    std::uint64_t showRequests_ = 0;
 
     static qg::Ref<MaxAdsRewardsManager>& current_() {
         struct Slot {

@@ -1,24 +1,20 @@
 #pragma once
+#include "ads/AdSequence.h"
 #include "platform/core/GameContext.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Ref.h"
 
 class MaxAdsManager;
 
-// The first network's rewarded-then-interstitial sequence: from the configured level on every
-// ad request is served as a rewarded ad followed by the interstitial after a rewarded ad, with
-// the ad mask up from the start to the end and one reply for the pair: "Suss" when that
-// interstitial was shown and closed, "Failed" otherwise.
-//
-// The rewarded and interstitial managers pass the outcome of the ad the sequence is showing to
-// the steps below while a sequence is in progress. A step for an ad the sequence is not
-// showing (a stray notice) is ignored, so a sequence always ends with exactly one reply.
+// The first network's rewarded-then-interstitial sequence (AdSequence over this network's
+// rewarded unit and its interstitial after a rewarded ad). The rewarded and interstitial
+// managers pass the notices of a running sequence to the steps below.
 class MaxAdsSequenceManager : public qg::Behaviour {
 public:
+    MaxAdsSequenceManager();
     const char* TypeName() const override { return "MaxAdsSequenceManager"; }
 
-    // The ad of the sequence on screen (or being put there).
-    enum class Step { None, Rewarded, Interstitial };
+    using Step = AdSequence::Step;
 
     // Makes the one sequence manager on its own object, unless there is one (the first
     // network's CreateSequenceManager, once its SDK has started).
@@ -42,8 +38,8 @@ public:
     // Ends the sequence: mask down, one reply.
     void OnSequenceComplete(bool shouldGiveReward);
 
-    bool isShowingSequence() const { return _isShowingSequence; }
-    Step CurrentStep() const { return step_; }
+    bool isShowingSequence() const { return sequence_.Running(); }
+    Step CurrentStep() const { return sequence_.CurrentStep(); }
 
     // The first sequence manager becomes the instance and survives scene loads; a later one
     // destroys its own object.
@@ -51,16 +47,11 @@ public:
     void OnDestroy() override;
 
 private:
-    void RewardedDone(bool earned);
-    void InterstitialDone(bool shown);
-    void LoadInterstitialAgain();
-
     static qg::Ref<MaxAdsSequenceManager>& _instance() {
         struct Slot {
             qg::Ref<MaxAdsSequenceManager> value;
         };
         return qg::GameContext::Current().Get<Slot>().value;
     }
-    bool _isShowingSequence = false;
-    Step step_ = Step::None;
+    AdSequence sequence_;
 };

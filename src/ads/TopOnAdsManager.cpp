@@ -2,6 +2,8 @@
 
 #include "ads/IOSManager.h"
 #include "ads/InvariantNumberText.h"
+#include "ads/ShowAdManager.h"
+#include "ads/TopOnSequenceManager.h"
 #include "app/GameConst.h"
 #include "app/GameDataConst.h"
 #include "app/PlayerDataManager.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -49,6 +52,22 @@ void TopOnAdsManager::initSuccess() {
 void TopOnAdsManager::initFail(const std::string& message) {
     isInitRequested = false;  // the next configuration starts it again
     qg::Log::Warn("ad network two did not start: " + message);
+}
+
+AdUnitController::Unit TopOnAdsManager::UnitOf(std::function<bool()> isReady, std::function<void()> show,
+                                               std::function<void()> load) {
+    return {std::move(isReady), std::move(show), std::move(load),
+            [](const AdRequestTicket& ticket) { ShowAdManager::Instance().ShowAdSussFor(ticket, true); },
+            [] { ShowAdManager::Instance().ShowAdFailed(); },
+            [] { return TopOnSequenceManager::_isShowingSequence(); }};
+}
+
+AdUnitController::Rules TopOnAdsManager::UnitRules() {
+    AdUnitController::Rules rules;
+    rules.loadWhenNotReady = false;
+    rules.failureBlocksOpenAds = true;
+    rules.replyDelay = 1;
+    return rules;
 }
 
 std::string TopOnAdsManager::PlatformName() { return qg::AppSettings::Get("ad_network2_platform", "simulated_mediation"); }

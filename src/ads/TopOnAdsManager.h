@@ -1,6 +1,7 @@
 #pragma once
-#include "platform/core/GameContext.h"
+#include "ads/AdUnitController.h"
 #include "app/Singleton.h"
+#include "platform/core/GameContext.h"
 #include "platform/scene/Ref.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
@@ -53,4 +54,13 @@ public:
 
     // The mediation platform's name in "ad_impression" (app setting ad_network2_platform).
     static std::string PlatformName();
+
+    // The ad-unit controller's view of this network for one kind: the facade's replies and the
+    // network's sequence around the kind's own ready test, show and load.
+    static AdUnitController::Unit UnitOf(std::function<bool()> isReady, std::function<void()> show,
+                                         std::function<void()> load);
+    // How this network's kinds differ from the other network's: a show request without an ad
+    // only looks again (no load), a second look that gives up keeps app-open ads off, and a
+    // watched ad is answered one second after its notice.
+    static AdUnitController::Rules UnitRules();
 };

@@ -1,17 +1,13 @@
 #include "ads/TopOnIntManager.h"
 
 #include "ads/IOSManager.h"
-#include "ads/ShowAdManager.h"
 #include "ads/TopOnAdsManager.h"
 #include "ads/TopOnSequenceManager.h"
 #include "app/GameDataConst.h"
-#include "app/GameDataManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
-#include "platform/scene/Ref.h"
 
 #include <cstdint>
-#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -21,46 +17,52 @@ const std::string kInterstitial = "Interstitial";
 
 void SendBI(const std::string& name, const BIProperties& properties) { IOSManager::Instance().SendBI(name, properties); }
 
+// This network reports a load at once, with empty placement and network texts, the same for
+// both placements.
 void SendRequest() {
     SendBI("ad_request", {{"ad_type", kInterstitial}, {"PlacementId", std::string()}, {"NetworkFirmId", std::string()}});
 }
 
+AdUnitController::Rules InterstitialRules() {
+    AdUnitController::Rules rules = TopOnAdsManager::UnitRules();
+    // Three reloads in a row at most; the failure after them only resets the count (the same
+    // on both networks).
+    rules.retry = AdUnitController::RetryCount::RetriesThenReset;
+    rules.retryLimit = TopOnIntManager::MAX_RETRY_COUNT;
+    return rules;
+}
+
 } // namespace
+
+TopOnIntManager::TopOnIntManager()
+    : unit_(*this, InterstitialRules(),
+            TopOnAdsManager::UnitOf([this] { return IsInterstitialReady(); },
+                                    [] { AdNetworkTwo::Current().ShowInterstitial(GameDataConst::AdsTpIntKey()); },
+                                    // The reload is always the plain placement, also after a
+                                    // failed load of the one after a rewarded ad.
+                                    [this] { LoadInter(); })) {}
 
 void TopOnIntManager::InitInter() {
     if (_isInterInitialized) return;
     _isInterInitialized = true;
     auto& notices = AdNetworkTwo::Current().interstitial;
-    qg::Ref<TopOnIntManager> self(this);
-    connections_.push_back(notices.onLoaded.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdLoad(p, i);
-    }));
-    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& p, const AdNetworkTwo::Error& e) {
-        if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
-    }));
-    connections_.push_back(notices.onShown.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdVideoShowEvent(p, i);
-    }));
-    connections_.push_back(notices.onShowFailed.Connect(
-        [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& i) {
-            if (auto* m = self.Get()) m->OnAdVideoPlayFail(p, e, i);
-        }));
-    connections_.push_back(notices.onClicked.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdClick(p, i);
-    }));
-    connections_.push_back(notices.onClosed.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, i);
-    }));
+    unit_.Listen(notices.onLoaded, [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdLoad(p, i); });
+    unit_.Listen(notices.onLoadFailed, [this](const std::string& p, const AdNetworkTwo::Error& e) { OnAdLoadFail(p, e); });
+    unit_.Listen(notices.onShown,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdVideoShowEvent(p, i); });
+    unit_.Listen(notices.onShowFailed, [this](const std::string& p, const AdNetworkTwo::Error& e,
+                                              const AdNetworkTwo::Impression& i) { OnAdVideoPlayFail(p, e, i); });
+    unit_.Listen(notices.onClicked, [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdClick(p, i); });
+    unit_.Listen(notices.onClosed,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdVideoClosedEvent(p, i); });
     LoadInter();
     LoadInterThenReward();
 }
 
-void TopOnIntManager::Unsubscribe() {
+void TopOnIntManager::OnDestroy() {
     _isInterInitialized = false;
-    connections_.clear();  // safe when the SDK has gone first
+    unit_.Unsubscribe();
 }
-
-void TopOnIntManager::OnDestroy() { Unsubscribe(); }
 
 void TopOnIntManager::LoadInter() {
     AdNetworkTwo::Current().LoadInterstitial(GameDataConst::AdsTpIntKey(), {});
@@ -80,54 +82,13 @@ bool TopOnIntManager::IsInterstitialAfterRewardReady() {
     return AdNetworkTwo::Current().HasInterstitialReady(GameDataConst::AdsTpIntAfterRewardKey());
 }
 
-void TopOnIntManager::Play() {
-    _isPlay = true;
-    shownFor_ = ShowAdManager::Instance().PendingTicket();
-    GameDataManager::IsShowOpenAd() = false;
-    AdNetworkTwo::Current().ShowInterstitial(GameDataConst::AdsTpIntKey());
-}
+void TopOnIntManager::ShowInterstitial() { unit_.Request(); }
 
-void TopOnIntManager::ShowInterstitial() {
-    ++requests_;
-    _isPlay = false;
-    if (IsInterstitialReady()) {
-        Play();
-        return;
-    }
-    StartCoroutine(CheckAgainLater(2, requests_));
-}
-
-void TopOnIntManager::CheckAgain(std::uint64_t request) {
-    // A newer request (or a show it started, or a sequence) owns the facade's pending request
-    // now and answers it itself: this look has nothing left to answer.
-    if (request != requests_ || TopOnSequenceManager::_isShowingSequence()) return;
-    if (IsInterstitialReady() && !_isPlay) {
-        Play();
-        return;
-    }
-    if (_isPlay) return;  // the ad of this request is already on screen
-    GameDataManager::IsShowOpenAd() = false;
-    ShowAdManager::Instance().ShowAdFailed();
-}
-
-qg::Routine TopOnIntManager::CheckAgainLater(double seconds, std::uint64_t request) {
-    co_await qg::WaitSeconds{seconds};
-    CheckAgain(request);
-}
+void TopOnIntManager::CheckAgain() { unit_.CheckAgain(); }
 
 qg::Routine TopOnIntManager::DelayedLoadInter(double delay) {
     co_await qg::WaitSeconds{delay};
     LoadInter();
-}
-
-qg::Routine TopOnIntManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
-    co_await qg::WaitSeconds{seconds};
-    // A sequence that serves this same request meanwhile answers it itself.
-    if (TopOnSequenceManager::AnswersRequest(ticket.number)) {
-        qg::Log::Info("ad network two: an interstitial reply dropped, a rewarded-then-interstitial sequence answers");
-        co_return;
-    }
-    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
 }
 
 void TopOnIntManager::SendData(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -149,14 +110,10 @@ void TopOnIntManager::OnAdLoad(const std::string& placementId, const AdNetworkTw
 }
 
 void TopOnIntManager::OnAdLoadFail(const std::string& placementId, const AdNetworkTwo::Error& error) {
-    // Also while a sequence runs: a failed load is not the outcome of the ad it shows.
+    // Also while a sequence runs: a failed load is not the outcome of the ad it shows. This
+    // network sends no analytics event for a failed load.
     qg::Log::Info("ad network two: interstitial load failed (" + placementId + "): " + error.message);
-    if (_interLoadFailedCount >= MAX_RETRY_COUNT) {
-        _interLoadFailedCount = 0;
-        return;
-    }
-    ++_interLoadFailedCount;
-    LoadInter();
+    if (unit_.TakeRetry()) unit_.Retry();
 }
 
 void TopOnIntManager::OnAdVideoShowEvent(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -171,10 +128,8 @@ void TopOnIntManager::OnAdVideoPlayFail(const std::string& placementId, const Ad
         return;
     }
     _interDisplayFailedCount = _interDisplayFailedCount > 2 ? 0 : _interDisplayFailedCount + 1;
-    shownFor_.reset();
-    // During a sequence this is an ad the sequence is not showing: the sequence answers.
-    if (TopOnSequenceManager::_isShowingSequence()) return;
-    ShowAdManager::Instance().ShowAdFailed();
+    // This network does not load again after a display failure.
+    unit_.Failed();
 }
 
 void TopOnIntManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -189,10 +144,5 @@ void TopOnIntManager::OnAdVideoClosedEvent(const std::string& placementId, const
         return;
     }
     LoadInter();
-    // The reply goes to the request this ad was shown for, also when a newer request has come
-    // in by the time it goes out (a close of an ad this manager did not show: the pending one).
-    AdRequestTicket ticket = shownFor_ ? std::move(*shownFor_) : ShowAdManager::Instance().PendingTicket();
-    shownFor_.reset();
-    if (TopOnSequenceManager::AnswersRequest(ticket.number)) return;  // the sequence answers it
-    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
+    unit_.Succeeded();
 }

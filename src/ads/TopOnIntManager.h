@@ -1,13 +1,10 @@
 #pragma once
-#include "ads/ShowAdManager.h"
+#include "ads/AdUnitController.h"
 #include "app/Singleton.h"
 #include "platform/core/Routine.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 // The second network's interstitials: two placements kept loaded, the plain interstitial (shown
 // for the ad facade's interstitial requests, answered "Suss" one second after its close) and
@@ -15,20 +12,24 @@
 // handlers; while the sequence shows its interstitial, that ad's outcome goes to the sequence.
 // Lives on its own object "TopOnIntManager", made once the network has started.
 class TopOnIntManager : public SingletonMono<TopOnIntManager> {
+    // Declared first: the fields below refer to its state.
+    AdUnitController unit_;
+
 public:
+    TopOnIntManager();
     const char* TypeName() const override { return "TopOnIntManager"; }
 
     // The network's manager, or null before the network has started.
     static TopOnIntManager* Current() { return GetInstance(); }
 
     // Failed loads counted towards the retry limit.
-    int _interLoadFailedCount = 0;
+    int& _interLoadFailedCount = unit_.loadFailures;
     // Failed shows since the last successful load (for the log only).
     int _interDisplayFailedCount = 0;
     // Immediate reloads after failed loads before the count starts again.
     static constexpr int MAX_RETRY_COUNT = 3;
     // This manager has started a plain show since the last request.
-    bool _isPlay = false;
+    bool& _isPlay = unit_.isPlay;
     // The notices are subscribed.
     bool _isInterInitialized = false;
 
@@ -42,8 +43,8 @@ public:
     // Shows the plain interstitial for the facade's pending request; without a ready ad, looks
     // again 2 s later.
     void ShowInterstitial();
-    // The second look of the request `request` (see ShowInterstitial).
-    void CheckAgain(std::uint64_t request);
+    // The second look, 2 s after a show request found no ad.
+    void CheckAgain();
     // The impression report of a shown interstitial.
     void SendData(const std::string& placementId, const qg::sdk::AdNetworkTwo::Impression& impression);
     // Waits `delay` seconds, then LoadInter.
@@ -61,17 +62,6 @@ public:
     void OnDestroy() override;
 
 private:
-    void Play();
-    void Unsubscribe();
     // Whether a show notice of this placement belongs to the running sequence.
     static bool IsSequenceNotice(const std::string& placementId);
-    qg::Routine CheckAgainLater(double seconds, std::uint64_t request);
-    // "Suss" for the request of the ticket, `seconds` from now.
-    qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
-
-    std::vector<qg::Connection> connections_;
-    // Counts the show requests, so that a second look knows whether a newer request came.
-    std::uint64_t requests_ = 0;
-    // The request the plain interstitial on screen was shown for; its close answers that one.
-    std::optional<AdRequestTicket> shownFor_;
 };

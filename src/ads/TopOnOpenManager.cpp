@@ -1,17 +1,12 @@
 #include "ads/TopOnOpenManager.h"
 
 #include "ads/IOSManager.h"
-#include "ads/ShowAdManager.h"
 #include "ads/TopOnAdsManager.h"
 #include "app/GameDataConst.h"
-#include "app/GameDataManager.h"
 #include "platform/core/Log.h"
-#include "platform/core/Loop.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Ref.h"
 
 #include <cstdint>
-#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -22,6 +17,12 @@ const std::string kAppOpen = "APP Open";
 void SendBI(const std::string& name, BIProperties properties) { IOSManager::Instance().SendBI(name, properties); }
 
 } // namespace
+
+TopOnOpenManager::TopOnOpenManager()
+    : unit_(*this, TopOnAdsManager::UnitRules(),
+            TopOnAdsManager::UnitOf([] { return AdNetworkTwo::Current().HasSplashReady(GameDataConst::AdsTpOpenKey()); },
+                                    [] { AdNetworkTwo::Current().ShowSplash(GameDataConst::AdsTpOpenKey(), {}); },
+                                    [this] { LoadOpen(); })) {}
 
 void TopOnOpenManager::Create(TopOnAdsManager& network) {
     if (network.openManager) return;
@@ -36,38 +37,24 @@ void TopOnOpenManager::InitOpen() {
     if (isOpenInitialized) return;
     isOpenInitialized = true;
     auto& notices = AdNetworkTwo::Current().splash;
-    qg::Ref<TopOnOpenManager> self(this);
-    connections_.push_back(notices.onLoaded.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
-        if (auto* m = self.Get()) m->OnAdLoad(p, imp);
-    }));
-    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& p, const AdNetworkTwo::Error& e) {
-        if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
-    }));
-    connections_.push_back(notices.onLoadTimeout.Connect([self](const std::string& p) {
-        if (auto* m = self.Get()) m->OnAdLoadTimeout(p);
-    }));
-    connections_.push_back(notices.onShown.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
-        if (auto* m = self.Get()) m->OnAdVideoShowEvent(p, imp);
-    }));
-    connections_.push_back(notices.onShowFailed.Connect(
-        [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& imp) {
-            if (auto* m = self.Get()) m->OnAdShowFail(p, e, imp);
-        }));
-    connections_.push_back(notices.onClicked.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
-        if (auto* m = self.Get()) m->OnAdClick(p, imp);
-    }));
-    connections_.push_back(notices.onClosed.Connect([self](const std::string& p, const AdNetworkTwo::Impression& imp) {
-        if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, imp);
-    }));
+    unit_.Listen(notices.onLoaded, [this](const std::string& p, const AdNetworkTwo::Impression& imp) { OnAdLoad(p, imp); });
+    unit_.Listen(notices.onLoadFailed, [this](const std::string& p, const AdNetworkTwo::Error& e) { OnAdLoadFail(p, e); });
+    unit_.Listen(notices.onLoadTimeout, [this](const std::string& p) { OnAdLoadTimeout(p); });
+    unit_.Listen(notices.onShown,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& imp) { OnAdVideoShowEvent(p, imp); });
+    unit_.Listen(notices.onShowFailed, [this](const std::string& p, const AdNetworkTwo::Error& e,
+                                              const AdNetworkTwo::Impression& imp) { OnAdShowFail(p, e, imp); });
+    unit_.Listen(notices.onClicked, [this](const std::string& p, const AdNetworkTwo::Impression& imp) { OnAdClick(p, imp); });
+    unit_.Listen(notices.onClosed,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& imp) { OnAdVideoClosedEvent(p, imp); });
+    // This network loads its splash ad at once, where the other loads at the first request.
     LoadOpen();
 }
 
-void TopOnOpenManager::Unsubscribe() {
+void TopOnOpenManager::OnDestroy() {
     isOpenInitialized = false;
-    connections_.clear();  // safe when the SDK has gone first
+    unit_.Unsubscribe();
 }
-
-void TopOnOpenManager::OnDestroy() { Unsubscribe(); }
 
 void TopOnOpenManager::LoadOpen() {
     // For this kind the request is reported before the load.
@@ -76,18 +63,8 @@ void TopOnOpenManager::LoadOpen() {
 }
 
 void TopOnOpenManager::ShowAdIfReady() {
-    auto& sdk = AdNetworkTwo::Current();
-    const std::string placement = GameDataConst::AdsTpOpenKey();
-    if (sdk.HasSplashReady(placement)) {
-        isShowRequestPending = true;
-        shownFor_ = ShowAdManager::Instance().PendingTicket();
-        GameDataManager::IsShowOpenAd() = false;
-        sdk.ShowSplash(placement, {});
-        return;
-    }
-    isShowRequestPending = false;
-    LoadOpen();
-    ShowAdManager::Instance().ShowAdFailed();
+    unit_.ShowOrFail();
+    isShowRequestPending = unit_.ShownForRequest();
 }
 
 void TopOnOpenManager::OnAdLoad(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -111,25 +88,16 @@ void TopOnOpenManager::OnAdVideoShowEvent(const std::string& placementId, const 
 void TopOnOpenManager::OnAdShowFail(const std::string&, const AdNetworkTwo::Error& error, const AdNetworkTwo::Impression&) {
     qg::Log::Info("ad network two: the splash ad could not be shown: " + error.message);
     LoadOpen();
-    shownFor_.reset();
-    if (!isShowRequestPending) return;  // nobody is waiting: only the reload
     isShowRequestPending = false;
-    ShowAdManager::Instance().ShowAdFailed();
+    if (!unit_.ShownForRequest()) return;  // nobody is waiting: only the reload
+    unit_.Failed();
 }
 
 void TopOnOpenManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
     isShowRequestPending = false;
-    // The reply goes to the request this ad was shown for, also when a newer request has come
-    // in by the time it goes out (a close of an ad this manager did not show: the pending one).
-    AdRequestTicket ticket = shownFor_ ? std::move(*shownFor_) : ShowAdManager::Instance().PendingTicket();
-    shownFor_.reset();
     LoadOpen();
-    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
-}
-
-qg::Routine TopOnOpenManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
-    co_await qg::WaitSeconds{seconds};
-    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
+    if (!unit_.ShownForRequest()) return;  // not an ad this manager showed: nobody is waiting for it
+    unit_.Succeeded();
 }
 
 void TopOnOpenManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {

@@ -1,13 +1,9 @@
 #pragma once
-#include "ads/ShowAdManager.h"
-#include "platform/core/Routine.h"
+#include "ads/AdUnitController.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/sdk/AdNetworkTwo.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 class TopOnAdsManager;
 
@@ -17,7 +13,10 @@ class TopOnAdsManager;
 // its own. A request never waits: without a ready ad it fails at once. Lives on its own
 // object "TopOnOpenManager", made once the network has started.
 class TopOnOpenManager : public qg::Behaviour {
+    AdUnitController unit_;
+
 public:
+    TopOnOpenManager();
     const char* TypeName() const override { return "TopOnOpenManager"; }
 
     // The time-out of every splash load, in milliseconds.
@@ -52,12 +51,4 @@ public:
 
     void OnDestroy() override;
 
-private:
-    void Unsubscribe();
-    // "Suss" for the request of the ticket, `seconds` from now.
-    qg::Routine ShowAdSussLater(double seconds, AdRequestTicket ticket);
-
-    std::vector<qg::Connection> connections_;
-    // The request the splash ad on screen was shown for; its close answers that one.
-    std::optional<AdRequestTicket> shownFor_;
 };

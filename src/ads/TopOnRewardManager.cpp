@@ -5,13 +5,9 @@
 #include "ads/TopOnAdsManager.h"
 #include "ads/TopOnSequenceManager.h"
 #include "app/GameDataConst.h"
-#include "app/GameDataManager.h"
 #include "platform/core/Log.h"
-#include "platform/core/Loop.h"
-#include "platform/scene/Ref.h"
 
 #include <cstdint>
-#include <utility>
 
 using qg::sdk::AdNetworkTwo;
 
@@ -23,106 +19,72 @@ void SendBI(const std::string& name, const BIProperties& properties) { IOSManage
 
 std::string Placement() { return GameDataConst::AdsTpRewardKey(); }
 
+AdUnitController::Rules RewardedRules() {
+    AdUnitController::Rules rules = TopOnAdsManager::UnitRules();
+    // This network tries a rewarded load three times in a row, 2 s apart, then waits for a
+    // close or a sequence to load again.
+    rules.retry = AdUnitController::RetryCount::FailuresThenStop;
+    rules.retryLimit = TopOnRewardManager::MAX_RETRY_COUNT;
+    rules.retryDelay = 2;
+    return rules;
+}
+
 } // namespace
+
+TopOnRewardManager::TopOnRewardManager()
+    : unit_(*this, RewardedRules(),
+            TopOnAdsManager::UnitOf([this] { return IsRewardedAdReady(); },
+                                    [] { AdNetworkTwo::Current().ShowRewardedVideo(Placement()); },
+                                    [this] { LoadRewarded(); })) {}
 
 void TopOnRewardManager::InitRewarded() {
     if (isRewardInitialized) return;
     isRewardInitialized = true;
     auto& notices = AdNetworkTwo::Current().rewardedVideo;
-    qg::Ref<TopOnRewardManager> self(this);
-    connections_.push_back(notices.onLoaded.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdLoad(p, i);
-    }));
-    connections_.push_back(notices.onLoadFailed.Connect([self](const std::string& p, const AdNetworkTwo::Error& e) {
-        if (auto* m = self.Get()) m->OnAdLoadFail(p, e);
-    }));
-    connections_.push_back(notices.onShown.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdVideoStartEvent(p, i);
-    }));
-    connections_.push_back(notices.onShowFailed.Connect(
-        [self](const std::string& p, const AdNetworkTwo::Error& e, const AdNetworkTwo::Impression& i) {
-            if (auto* m = self.Get()) m->OnAdVideoPlayFail(p, e, i);
-        }));
-    connections_.push_back(notices.onClicked.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdClick(p, i);
-    }));
-    connections_.push_back(notices.onReward.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnReward(p, i);
-    }));
-    connections_.push_back(notices.onClosed.Connect([self](const std::string& p, const AdNetworkTwo::Impression& i) {
-        if (auto* m = self.Get()) m->OnAdVideoClosedEvent(p, i);
-    }));
+    unit_.Listen(notices.onLoaded, [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdLoad(p, i); });
+    unit_.Listen(notices.onLoadFailed, [this](const std::string& p, const AdNetworkTwo::Error& e) { OnAdLoadFail(p, e); });
+    unit_.Listen(notices.onShown,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdVideoStartEvent(p, i); });
+    unit_.Listen(notices.onShowFailed, [this](const std::string& p, const AdNetworkTwo::Error& e,
+                                              const AdNetworkTwo::Impression& i) { OnAdVideoPlayFail(p, e, i); });
+    unit_.Listen(notices.onClicked, [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdClick(p, i); });
+    unit_.Listen(notices.onReward, [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnReward(p, i); });
+    unit_.Listen(notices.onClosed,
+                 [this](const std::string& p, const AdNetworkTwo::Impression& i) { OnAdVideoClosedEvent(p, i); });
     LoadRewarded();
 }
 
-void TopOnRewardManager::Unsubscribe() {
+void TopOnRewardManager::OnDestroy() {
     isRewardInitialized = false;
-    connections_.clear();  // safe when the SDK has gone first
+    unit_.Unsubscribe();
 }
-
-void TopOnRewardManager::OnDestroy() { Unsubscribe(); }
 
 void TopOnRewardManager::LoadRewarded() {
     AdNetworkTwo::Current().LoadRewardedVideo(Placement(), {});
+    // This network reports a load at once, with empty placement and network texts.
     SendBI("ad_request", {{"ad_type", kRewardedVideo}, {"PlacementId", std::string()}, {"NetworkFirmId", std::string()}});
 }
 
 bool TopOnRewardManager::IsRewardedAdReady() { return AdNetworkTwo::Current().HasRewardedVideoReady(Placement()); }
 
-void TopOnRewardManager::Play() {
-    _isPlay = true;
-    shownFor_ = ShowAdManager::Instance().PendingTicket();
-    GameDataManager::IsShowOpenAd() = false;
-    AdNetworkTwo::Current().ShowRewardedVideo(Placement());
-}
-
 void TopOnRewardManager::ShowRewardedAd() {
-    ++requests_;
-    _receivedReward = false;
-    if (ShowAdManager::Instance().showAdType == static_cast<int>(AdType::RAndI)) {
+    // A request during a sequence goes to it (it ignores it) without touching the earned mark
+    // of the sequence's rewarded ad.
+    if (TopOnSequenceManager::_isShowingSequence()) {
+        unit_.Supersede();
         TopOnSequenceManager::Instance().ShowRewardedThenInterstitial();
         return;
     }
-    _isPlay = false;
-    if (IsRewardedAdReady()) {
-        Play();
+    _receivedReward = false;
+    if (ShowAdManager::Instance().showAdType == static_cast<int>(AdType::RAndI)) {
+        unit_.Supersede();
+        TopOnSequenceManager::Instance().ShowRewardedThenInterstitial();
         return;
     }
-    StartCoroutine(CheckAgainLater(2, requests_));
+    unit_.Request();
 }
 
-void TopOnRewardManager::CheckAgain(std::uint64_t request) {
-    // A newer request (or a show it started, or a sequence) owns the facade's pending request
-    // now and answers it itself: this look has nothing left to answer.
-    if (request != requests_ || TopOnSequenceManager::_isShowingSequence()) return;
-    if (IsRewardedAdReady() && !_isPlay) {
-        Play();
-        return;
-    }
-    if (_isPlay) return;  // the ad of this request is already on screen
-    GameDataManager::IsShowOpenAd() = false;
-    ShowAdManager::Instance().ShowAdFailed();
-}
-
-qg::Routine TopOnRewardManager::CheckAgainLater(double seconds, std::uint64_t request) {
-    co_await qg::WaitSeconds{seconds};
-    CheckAgain(request);
-}
-
-qg::Routine TopOnRewardManager::LoadRewardedLater(double seconds) {
-    co_await qg::WaitSeconds{seconds};
-    LoadRewarded();
-}
-
-qg::Routine TopOnRewardManager::ShowAdSussLater(double seconds, AdRequestTicket ticket) {
-    co_await qg::WaitSeconds{seconds};
-    // A sequence that serves this same request meanwhile answers it itself.
-    if (TopOnSequenceManager::AnswersRequest(ticket.number)) {
-        qg::Log::Info("ad network two: a rewarded reply dropped, a rewarded-then-interstitial sequence answers");
-        co_return;
-    }
-    ShowAdManager::Instance().ShowAdSussFor(ticket, true);
-}
+void TopOnRewardManager::CheckAgain() { unit_.CheckAgain(); }
 
 void TopOnRewardManager::SendData(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
     TopOnAdsManager::SendImpressionReport(kRewardedVideo, "rewarded", impression.adUnitId, placementId, impression);
@@ -139,12 +101,12 @@ void TopOnRewardManager::OnAdLoad(const std::string& placementId, const AdNetwor
 }
 
 void TopOnRewardManager::OnAdLoadFail(const std::string&, const AdNetworkTwo::Error& error) {
-    ++_rewardLoadRetryCount;
+    // Also while a sequence runs: a failed load is not the outcome of the ad it shows. This
+    // network sends no analytics event for a failed load.
+    const bool retry = unit_.TakeRetry();
     qg::Log::Info("ad network two: rewarded load failed (" + std::to_string(_rewardLoadRetryCount) + "): " +
                   error.message);
-    // Not reset until a load succeeds: after three failures nothing reloads by itself.
-    if (_rewardLoadRetryCount >= MAX_RETRY_COUNT) return;
-    StartCoroutine(LoadRewardedLater(2));
+    if (retry) unit_.Retry();
 }
 
 void TopOnRewardManager::OnAdVideoStartEvent(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -160,10 +122,8 @@ void TopOnRewardManager::OnAdVideoPlayFail(const std::string&, const AdNetworkTw
         TopOnSequenceManager::Instance().OnRewardedAdFailed();
         return;
     }
-    shownFor_.reset();
-    // During a sequence this is an ad the sequence is not showing: the sequence answers.
-    if (TopOnSequenceManager::_isShowingSequence()) return;
-    ShowAdManager::Instance().ShowAdFailed();
+    // This network does not load again after a display failure.
+    unit_.Failed();
 }
 
 void TopOnRewardManager::OnAdClick(const std::string& placementId, const AdNetworkTwo::Impression& impression) {
@@ -177,11 +137,7 @@ void TopOnRewardManager::OnReward(const std::string&, const AdNetworkTwo::Impres
         _receivedReward = true;
         return;
     }
-    // The reply goes to the request this ad was shown for, also when a newer request has come
-    // in by the time it goes out (a reward of an ad this manager did not show: the pending one).
-    AdRequestTicket ticket = shownFor_ ? *shownFor_ : ShowAdManager::Instance().PendingTicket();
-    if (TopOnSequenceManager::AnswersRequest(ticket.number)) return;  // the sequence answers it
-    StartCoroutine(ShowAdSussLater(1, std::move(ticket)));
+    unit_.Succeeded();
 }
 
 void TopOnRewardManager::OnAdVideoClosedEvent(const std::string&, const AdNetworkTwo::Impression&) {
@@ -193,6 +149,6 @@ void TopOnRewardManager::OnAdVideoClosedEvent(const std::string&, const AdNetwor
         return;
     }
     _receivedReward = false;
-    shownFor_.reset();
+    unit_.Closed();
     LoadRewarded();
 }
