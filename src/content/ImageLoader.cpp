@@ -4,7 +4,6 @@
 #include "content/ImageCacheManager.h"
 #include "content/MediaDownload.h"
 #include "content/TextureRequestManager.h"
-#include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Time.h"
 #include "platform/storage/Files.h"
@@ -14,7 +13,6 @@
 #include <utility>
 
 using qg::Files;
-using qg::Log;
 using qg::Task;
 namespace fs = std::filesystem;
 

@@ -78,6 +78,7 @@ public:
     // Deletes the cache folder with everything in it and creates it again (on the file thread,
     // after the writes already asked for).
     static void ClearLocalCache();
-    // Deletes one cache file (`type` "png" when empty) and the memory entry of `fileName`.
+    // Deletes one cache file (`type` "png" when empty), as a file a display could not use
+    // (MediaDownload::Discard), and the memory entry of `fileName`.
     static void DeleteCachedFile(std::string_view fileName, std::string_view type);
 };

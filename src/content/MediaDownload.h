@@ -19,8 +19,8 @@
 //   file thread, after the file work already asked for;
 // - a stored file that is no longer usable (damaged, cut short, an error page of an older
 //   version) is removed, with a warning, and counts as missing, so that the next request
-//   downloads it again; a display that cannot decode or play a stored file hands it back with
-//   Discard, which removes it the same way.
+//   downloads it again; a display that cannot decode or play a stored file hands it back to
+//   its cache, which removes it the same way (Discard, DropDamaged).
 class MediaDownload {
 public:
     MediaDownload() = delete;

@@ -225,7 +225,7 @@ void PhotoLoader::DeleteCachedFile(std::string_view hid) {
             if (IsFileOfHandle(it->path().filename().string(), safe)) doomed.push_back(it->path());
         if (ec) Log::Warn("[PhotoLoader] could not list the photo cache: " + ec.message());
         for (const fs::path& path : doomed)
-            if (!Files::DeleteFile(path)) Log::Warn("[PhotoLoader] could not delete " + path.filename().string());
+            if (!MediaDownload::DropDamaged(path)) Log::Warn("[PhotoLoader] could not delete " + path.filename().string());
     });
 }
 

@@ -79,7 +79,8 @@ public:
     // None for an empty handle or when no URL was obtained.
     static qg::Task<BytesOrPath> GetOrStartDownloadTaskAsync(std::string hid, std::string photoType);
 
-    // Deletes the handle's cache files (on the file thread, after the writes already asked for).
+    // Deletes the handle's cache files, as files a display could not use (MediaDownload), on
+    // the file thread after the writes already asked for.
     static void DeleteCachedFile(std::string_view hid);
     // Deletes the cache folder with everything in it and creates it again (on the file thread).
     static void ClearAllCache();

@@ -179,7 +179,9 @@ TEST_F(MediaDownloadTest, OnlyUsablePicturesAndVideosAreTaken) {
         ASSERT_TRUE(Finish(fetch));
         const std::string expected = c.usable ? "" : c.body.empty() ? "下载的数据为空" : "下载的数据无法使用, URL: " + Url(name);
         EXPECT_EQ(ErrorText(fetch), expected);
-        if (c.usable) EXPECT_EQ(Text(fetch.Result()), c.body);
+        if (c.usable) {
+            EXPECT_EQ(Text(fetch.Result()), c.body);
+        }
 
         const fs::path stored = host.dataDir() / name;
         ASSERT_TRUE(qg::Files::WriteAllBytes(stored, ToBytes(c.body)));
