@@ -1,5 +1,6 @@
 #include "app/GameConfig.h"
 
+#include "app/Rounding.h"
 #include "platform/core/Log.h"
 
 #include <charconv>
@@ -13,25 +14,6 @@ using qg::Json;
 using qg::Log;
 
 namespace {
-
-// Rounds half to even and clamps to the int range; NaN gives 0.
-int RoundToInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    double rounded = std::floor(value);
-    const double fraction = value - rounded;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
-        rounded += 1.0;
-    }
-    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(rounded);
-}
 
 std::optional<double> ParseNumberText(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -127,10 +109,10 @@ int BuyInfo::NumsAsInt() const {
                    : static_cast<int>(v);
     }
     case Json::value_t::number_float:
-        return RoundToInt(nums.get<double>());
+        return Rounding::ToInt(nums.get<double>());
     case Json::value_t::string:
         if (auto value = ParseNumberText(nums.get_ref<const std::string&>())) {
-            return RoundToInt(*value);
+            return Rounding::ToInt(*value);
         }
         return 0;
     default:

@@ -3,6 +3,7 @@
 #include "app/EventName.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
+#include "app/Rounding.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/device/AppSettings.h"
@@ -24,17 +25,6 @@ namespace {
 constexpr std::string_view kInitTimeKey = "initTime";
 constexpr int kPlatformGameId = 100;
 constexpr std::int64_t kInitTimeWindowSeconds = 86400;
-
-// Rounds to 2 decimals with halves to even, as the balances are kept: scaled by 100, rounded
-// to the nearest integer (a half to the even one) and scaled back. 2.125 gives 2.12.
-double RoundCoins(double value) {
-    const double scaled = value * 100.0;
-    if (!std::isfinite(scaled)) return value;
-    double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return whole / 100.0;
-}
 
 float InitCoin() {
     const auto& config = GameConst::gameConfig();
@@ -118,7 +108,7 @@ void GameDataManager::ResetGameLevel() { SetGameLevel(1); }
 float GameDataManager::GetCoins() const {
     float stored = SettingsStore::Main().GetFloat(PlayerHasCoins, InitCoin());
     if (!(stored > 0.0f)) return 0.0f;  // negative, zero or not a number
-    return static_cast<float>(std::min(RoundCoins(stored), static_cast<double>(std::numeric_limits<float>::max())));
+    return static_cast<float>(std::min(Rounding::ToCents(stored), static_cast<double>(std::numeric_limits<float>::max())));
 }
 
 void GameDataManager::AddCoins(double addValue, bool isShowAni) {
@@ -128,7 +118,7 @@ void GameDataManager::AddCoins(double addValue, bool isShowAni) {
         Log::Warn("GameDataManager: AddCoins with an amount that is not a number; the balance is kept");
         balance = coins;
     }
-    balance = RoundCoins(std::max(0.0, balance));
+    balance = Rounding::ToCents(std::max(0.0, balance));
     balance = std::min(balance, static_cast<double>(std::numeric_limits<float>::max()));
 
     SettingsStore& store = SettingsStore::Main();

@@ -2,6 +2,7 @@
 
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
+#include "app/Utf8.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/Input.h"
 #include "platform/scene/GameObject.h"
@@ -20,24 +21,10 @@ bool IsWhiteSpace(std::uint32_t cp) {
            cp == 0x3000;
 }
 
-// The code point that starts at `i` and its length in bytes (1 for a byte that starts none).
-std::pair<std::uint32_t, std::size_t> Decode(std::string_view s, std::size_t i) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 1;
-    if (length == 1 || i + length > s.size()) return {lead, 1};
-    std::uint32_t cp = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) return {lead, 1};
-        cp = (cp << 6) | (next & 0x3Fu);
-    }
-    return {cp, length};
-}
-
 std::string Trim(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {
-        auto [cp, length] = Decode(s, begin);
+        auto [cp, length] = Utf8::Decode(s, begin);
         if (!IsWhiteSpace(cp)) break;
         begin += length;
     }
@@ -45,8 +32,8 @@ std::string Trim(std::string_view s) {
     while (end > begin) {
         // Step back to the start of the last code point.
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 3) --start;
-        auto [cp, length] = Decode(s, start);
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        auto [cp, length] = Utf8::Decode(s, start);
         if (start + length != end || !IsWhiteSpace(cp)) break;
         end = start;
     }

@@ -4,6 +4,8 @@
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "app/LanguageManager.h"
+#include "app/Rounding.h"
+#include "app/Utf8.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/device/Application.h"
@@ -42,19 +44,7 @@ std::map<std::uint32_t, int> LowerCaseCounts(std::string_view text) {
     std::map<std::uint32_t, int> counts;
     std::size_t i = 0;
     while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
-        if (i + length > text.size()) length = 1;
-        std::uint32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                length = 1;
-                cp = lead;
-                break;
-            }
-            cp = (cp << 6) | (next & 0x3Fu);
-        }
+        auto [cp, length] = Utf8::Decode(text, i);
         ++counts[ToLower(cp)];
         i += length;
     }
@@ -143,16 +133,6 @@ std::optional<std::string> FormatOneArgument(std::string_view format, std::strin
     return out;
 }
 
-// Rounded to 2 decimals, a half going to the even neighbour.
-double RoundToCents(double value) {
-    const double scaled = value * 100.0;
-    if (!std::isfinite(scaled)) return value;
-    double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return whole / 100.0;
-}
-
 } // namespace
 
 std::string ToolUtil::GetConfigLanStr(const std::string& key) {
@@ -219,7 +199,7 @@ double ToolUtil::GetRandomNumber(double min, double max) {
     std::mt19937_64 generator{std::random_device{}()};
     double unit = std::uniform_real_distribution<double>(0.0, 1.0)(generator);
     if (unit >= 1.0) unit = std::nextafter(1.0, 0.0);  // the distribution may round up to 1
-    return RoundToCents(min + (max - min) * unit);
+    return Rounding::ToCents(min + (max - min) * unit);
 }
 
 void ToolUtil::OpenUrl(const std::string& url) { qg::Application::OpenUrl(url); }

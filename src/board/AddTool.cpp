@@ -34,16 +34,9 @@ void AddTool::Start() {
     GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_ADD_TOOL_BY_AD, {this, &AddTool::OnAddToolByAd});
     registered_ = true;
 
-    Ref<AddTool> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (AddTool::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (AddTool* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &AddTool::OnBtnCloseClick);
-    wire(BtnCoin, &AddTool::OnBtnCoinClick);
-    wire(BtnAd, &AddTool::OnBtnAdClick);
+    ButtonHelper::Wire(BtnClose, this, &AddTool::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnCoin, this, &AddTool::OnBtnCoinClick);
+    ButtonHelper::Wire(BtnAd, this, &AddTool::OnBtnAdClick);
 
     GetConfigInfo();
     if (TxtTitle) TxtTitle->SetText(ToolUtil::GetConfigLanStr(configInfo.title));

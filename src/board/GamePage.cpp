@@ -85,16 +85,10 @@ void GamePage::Start() {
     if (GoAniMask) GoAniMask->SetActive(false);
 
     Ref<GamePage> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (GamePage::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (GamePage* page = self.Get()) (page->*handler)();
-        });
-    };
-    wire(BtnSetting, &GamePage::OnBtnSettingClick);
-    wire(BtnBack, &GamePage::OnBtnBackClick);
-    wire(BtnSvip, &GamePage::OnBtnSvipClick);
-    wire(BtnOur, &GamePage::OnBtnOurClick);
+    ButtonHelper::Wire(BtnSetting, this, &GamePage::OnBtnSettingClick);
+    ButtonHelper::Wire(BtnBack, this, &GamePage::OnBtnBackClick);
+    ButtonHelper::Wire(BtnSvip, this, &GamePage::OnBtnSvipClick);
+    ButtonHelper::Wire(BtnOur, this, &GamePage::OnBtnOurClick);
     if (BtnSvip) BtnSvip->transform()->SetLocalScale({0.8f, 0.8f, 1.0f});
     if (BtnOur) BtnOur->gameObject()->SetActive(GameDataManager::Instance().IsPlatformGame());
 

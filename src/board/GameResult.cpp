@@ -125,21 +125,15 @@ void GameResult::Start() {
     GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_RESULT_DOWNLOAD_PHOTOS_AD, {this, &GameResult::OnDownloadByAd});
     registered_ = true;
     Ref<GameResult> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (GameResult::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (GameResult* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &GameResult::OnBtnCloseClick);
-    wire(BtnHistory, &GameResult::OnBtnCloseClick);
-    wire(BtnNext, &GameResult::OnBtnNextClick);
-    wire(BtnRestart, &GameResult::OnBtnRestartClick);
-    wire(BtnReceived, &GameResult::OnBtnReceivedClick);
-    wire(BtnVIP, &GameResult::OnBtnVIPClick);
-    wire(BtnAd, &GameResult::OnBtnAdClick);
-    wire(BtnNextLevel, &GameResult::OnBtnNextLevelClick);
-    wire(BtnCoin, &GameResult::OnBtnCoinClick);
+    ButtonHelper::Wire(BtnClose, this, &GameResult::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnHistory, this, &GameResult::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnNext, this, &GameResult::OnBtnNextClick);
+    ButtonHelper::Wire(BtnRestart, this, &GameResult::OnBtnRestartClick);
+    ButtonHelper::Wire(BtnReceived, this, &GameResult::OnBtnReceivedClick);
+    ButtonHelper::Wire(BtnVIP, this, &GameResult::OnBtnVIPClick);
+    ButtonHelper::Wire(BtnAd, this, &GameResult::OnBtnAdClick);
+    ButtonHelper::Wire(BtnNextLevel, this, &GameResult::OnBtnNextLevelClick);
+    ButtonHelper::Wire(BtnCoin, this, &GameResult::OnBtnCoinClick);
     if (qg::Toggle* piggy = TogSavePiggy.Get())
         piggy->onValueChanged.AddListener([self](bool on) {
             if (GameResult* popup = self.Get()) popup->_saveToPiggy = on;

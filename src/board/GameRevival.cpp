@@ -75,15 +75,9 @@ void GameRevival::Start() {
     ToolUtilMedia::ShowPhotoCharacter(img.Get(), video.Get(), loading.Get(), photoId, "s", false, false).Forget();
 
     Ref<GameRevival> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (GameRevival::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (GameRevival* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &GameRevival::OnBtnCloseClick);
-    wire(BtnAd, &GameRevival::OnBtnAdClick);
-    wire(BtnCoin, &GameRevival::OnBtnCoinClick);
+    ButtonHelper::Wire(BtnClose, this, &GameRevival::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnAd, this, &GameRevival::OnBtnAdClick);
+    ButtonHelper::Wire(BtnCoin, this, &GameRevival::OnBtnCoinClick);
 }
 
 void GameRevival::OnDestroy() {

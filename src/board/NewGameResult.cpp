@@ -208,28 +208,22 @@ void NewGameResult::Start() {
 
 void NewGameResult::WireButtons() {
     Ref<NewGameResult> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (NewGameResult::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (NewGameResult* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnAd, &NewGameResult::OnBtnAdClick);
-    wire(BtnNextLevel, &NewGameResult::OnBtnNextLevelClick);
-    wire(BtnRestart, &NewGameResult::OnBtnRestartClick);
-    wire(BtnMain, &NewGameResult::OnBtnMainClick);
-    wire(BtnSkip, &NewGameResult::OnBtnSkipClick);
-    wire(BtnCloseP, &NewGameResult::OnBtnSkipClick);
-    wire(BtnSetting, &NewGameResult::OnBtnSettingClick);
-    wire(btnWinDownAd, &NewGameResult::OnBtnDownloadClick);
-    wire(btnWinCoin, &NewGameResult::OnBtnDownloadClick);
-    wire(BtnDownAd, &NewGameResult::OnBtnDownloadClick);
-    wire(BtnDownCoin, &NewGameResult::OnBtnDownloadClick);
-    wire(BtnNext, &NewGameResult::OnBtnNextClick);
-    wire(BtnPre, &NewGameResult::OnBtnPreClick);
-    wire(BtnGo, &NewGameResult::OnBtnGoClick);
-    wire(BtnBack, &NewGameResult::OnBtnBackClick);
-    wire(BtnCloseDown, &NewGameResult::OnBtnCloseDownClick);
+    ButtonHelper::Wire(BtnAd, this, &NewGameResult::OnBtnAdClick);
+    ButtonHelper::Wire(BtnNextLevel, this, &NewGameResult::OnBtnNextLevelClick);
+    ButtonHelper::Wire(BtnRestart, this, &NewGameResult::OnBtnRestartClick);
+    ButtonHelper::Wire(BtnMain, this, &NewGameResult::OnBtnMainClick);
+    ButtonHelper::Wire(BtnSkip, this, &NewGameResult::OnBtnSkipClick);
+    ButtonHelper::Wire(BtnCloseP, this, &NewGameResult::OnBtnSkipClick);
+    ButtonHelper::Wire(BtnSetting, this, &NewGameResult::OnBtnSettingClick);
+    ButtonHelper::Wire(btnWinDownAd, this, &NewGameResult::OnBtnDownloadClick);
+    ButtonHelper::Wire(btnWinCoin, this, &NewGameResult::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnDownAd, this, &NewGameResult::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnDownCoin, this, &NewGameResult::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnNext, this, &NewGameResult::OnBtnNextClick);
+    ButtonHelper::Wire(BtnPre, this, &NewGameResult::OnBtnPreClick);
+    ButtonHelper::Wire(BtnGo, this, &NewGameResult::OnBtnGoClick);
+    ButtonHelper::Wire(BtnBack, this, &NewGameResult::OnBtnBackClick);
+    ButtonHelper::Wire(BtnCloseDown, this, &NewGameResult::OnBtnCloseDownClick);
 }
 
 qg::Routine NewGameResult::SkipButtonTimer() {

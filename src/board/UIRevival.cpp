@@ -36,15 +36,8 @@ void UIRevival::Start() {
     IOSManager::Instance().SendBI("revival_grid",
                                   {{"level", level}, {"type", static_cast<std::int32_t>(GameDataManager::GameType())}});
 
-    Ref<UIRevival> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (UIRevival::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (UIRevival* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnAd, &UIRevival::OnBtnAdClick);
-    wire(BtnClose, &UIRevival::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnAd, this, &UIRevival::OnBtnAdClick);
+    ButtonHelper::Wire(BtnClose, this, &UIRevival::OnBtnCloseClick);
 
     // The decline button grows in late so that the ad is the first offer; a press needs the
     // button at full size (a point-sized button is still under the pointer at its centre).

@@ -2,23 +2,17 @@
 
 #include "content/ContentFileName.h"
 #include "content/ImageCacheManager.h"
-#include "content/MediaFileCheck.h"
+#include "content/MediaDownload.h"
 #include "content/TextureRequestManager.h"
-#include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Time.h"
-#include "platform/device/AppSettings.h"
-#include "platform/net/HttpClient.h"
 #include "platform/storage/Files.h"
 
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <utility>
 
 using qg::Files;
-using qg::HttpResponse;
-using qg::Log;
 using qg::Task;
 namespace fs = std::filesystem;
 
@@ -28,7 +22,6 @@ using Bytes = ImageLoader::Bytes;
 
 constexpr const char* kNoLocalNoUrl = "无法加载图片：本地缓存不存在且未提供下载URL";
 constexpr const char* kPathNoUrl = "文件不存在且未提供下载URL: ";
-constexpr const char* kEmptyBody = "下载的数据为空";
 constexpr const char* kEmptyFileBody = "下载的文件数据为空";
 
 // The loads running on this loop: bytes loads by cache name, path loads by file name.
@@ -52,56 +45,11 @@ const ImageInfo& InfoOf(const PhotoItem& item) {
 
 bool IsStale(const PhotoItem& item) { return item.imageInfoDetail && ImageLoader::IsOverTime(item.imageInfoDetail->timeDate); }
 
-bool IsMp4(std::string_view extension) { return extension == "mp4"; }
-
-// Up to `limit` bytes of the file's start (all of it for 0); none when it cannot be opened.
-std::optional<Bytes> ReadHead(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes out;
-    if (limit == 0) {
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        out.resize(limit);
-        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(limit));
-        out.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return std::nullopt;
-    return out;
-}
-
-void DropUnusable(const fs::path& path) {
-    Log::Warn("[ImageLoader] cached file is not usable, removed to be downloaded again: " + path.filename().string());
-    Files::DeleteFile(path);
-}
-
-// Runs `fn` on the file thread after the file work already asked for, or at once without a loop.
-void OnFileThread(std::function<void()> fn) {
-    if (qg::Loop::Current()) qg::RunOnFileIo(std::move(fn)).Forget();
-    else fn();
-}
-
-Task<Bytes> Download(std::string url, std::string extension, std::string emptyMessage) {
-    if (url.empty()) throw std::invalid_argument("下载URL不能为空");
-    // The client's connect time-out and stall limit end a dead transfer, the media time-out a
-    // slow one, and the media body limit an oversized one.
-    Task<HttpResponse> transfer = qg::HttpClient::Main().Send(
-        qg::HttpRequest::Get(url, qg::AppSettings::MediaTimeoutSeconds(), qg::AppSettings::MediaBodyLimitBytes()));
-    HttpResponse response = co_await transfer;
-    if (response.result != HttpResponse::Result::Success) {
-        std::string error = response.error.empty() ? std::string(qg::ToString(response.result)) : response.error;
-        throw std::runtime_error("下载失败: " + error + ", URL: " + url);
-    }
-    if (response.body.empty()) throw std::runtime_error(emptyMessage);
-    if (!MediaFileCheck::IsUsable(response.body, extension)) throw std::runtime_error("下载的数据无法使用, URL: " + url);
-    co_return std::move(response.body);
-}
-
 // A bytes load registered under `name`: disk, else download (after a refresh when `staleItem`
 // is given and stale) and save; the bytes go to the memory cache.
 Task<Bytes> RunBytesLoad(std::string name, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
     fs::path file = ImageLoader::CacheFilePath(name, extension);
-    Task<std::optional<Bytes>> read = ImageLoader::ReadUsableFileAsync(file, extension);
+    Task<std::optional<Bytes>> read = MediaDownload::ReadUsableFileAsync(file, extension);
     std::optional<Bytes> bytes = co_await read;
     if (!bytes) {
         if (url.empty()) throw std::runtime_error(kNoLocalNoUrl);
@@ -109,11 +57,11 @@ Task<Bytes> RunBytesLoad(std::string name, std::string extension, std::string ur
             Task<std::string> refresh = TextureRequestManager::UpdateUrlByHid(*staleItem);
             url = co_await refresh;
         }
-        Task<Bytes> download = Download(url, extension, kEmptyBody);
+        Task<Bytes> download = MediaDownload::FetchAsync(url, extension);
         Bytes body = co_await download;
         // A failed write only costs a download next time: the bytes are still answered.
-        Task<bool> save = Files::WriteAllBytesAsync(file, body);
-        if (!co_await save) Log::Warn("[ImageLoader] could not keep " + file.filename().string() + " on disk");
+        Task<MediaDownload::StoreOutcome> save = MediaDownload::StoreAsync(file, body, extension, false);
+        co_await save;
         bytes = std::move(body);
     }
     ImageCacheManager::Add(name, *bytes);
@@ -135,17 +83,17 @@ Task<std::string> RunPathLoad(fs::path path, std::string extension, std::string 
         url = co_await refresh;
         if (url.empty()) throw std::runtime_error(kPathNoUrl + fileName);
     }
-    Task<Bytes> download = Download(url, extension, kEmptyFileBody);
+    Task<Bytes> download = MediaDownload::FetchAsync(url, extension, kEmptyFileBody);
     Bytes body = co_await download;
     // The answer is a path, so it must name a file that is there.
-    Task<bool> save = Files::WriteAllBytesAsync(path, std::move(body));
-    if (!co_await save) throw std::runtime_error("文件保存失败: " + fileName);
+    Task<MediaDownload::StoreOutcome> save = MediaDownload::StoreAsync(path, std::move(body), extension, false);
+    if (co_await save == MediaDownload::StoreOutcome::Failed) throw std::runtime_error("文件保存失败: " + fileName);
     co_return path.string();
 }
 
 Task<std::string> LoadPath(std::string cacheName, std::string extension, std::string url, std::optional<PhotoItem> staleItem) {
     fs::path path = ImageLoader::CacheFilePath(cacheName, extension);
-    Task<bool> check = ImageLoader::CheckUsableFileAsync(path, extension);
+    Task<bool> check = MediaDownload::CheckUsableFileAsync(path, extension);
     if (co_await check) co_return path.string();
     std::function<Task<std::string>()> start = [path, extension, url, staleItem] {
         return RunPathLoad(path, extension, url, staleItem);
@@ -216,7 +164,7 @@ bool ImageLoader::IsOverTime(std::string_view saveTime) { return ImageInfoDetail
 bool ImageLoader::HasPath(std::string_view fileName) { return Files::Exists(CacheFilePath(fileName, "png")); }
 
 void ImageLoader::ClearLocalCache() {
-    OnFileThread([dir = CacheDir()] {
+    MediaDownload::OnFileThread([dir = CacheDir()] {
         Files::DeleteDirectory(dir);
         Files::CreateDirectory(dir);
     });
@@ -224,36 +172,5 @@ void ImageLoader::ClearLocalCache() {
 
 void ImageLoader::DeleteCachedFile(std::string_view fileName, std::string_view type) {
     ImageCacheManager::Remove(std::string(fileName));
-    OnFileThread([path = CacheFilePath(fileName, type)] { Files::DeleteFile(path); });
-}
-
-Task<std::optional<Bytes>> ImageLoader::ReadUsableFileAsync(fs::path path, std::string extension) {
-    return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)]() -> std::optional<Bytes> {
-        if (!Files::Exists(path)) return std::nullopt;
-        std::optional<Bytes> bytes = ReadHead(path, 0);
-        if (!bytes) {
-            Log::Warn("[ImageLoader] cannot read cached file " + path.filename().string());
-            return std::nullopt;
-        }
-        if (!MediaFileCheck::IsUsable(*bytes, extension)) {
-            DropUnusable(path);
-            return std::nullopt;
-        }
-        return bytes;
-    });
-}
-
-Task<bool> ImageLoader::CheckUsableFileAsync(fs::path path, std::string extension) {
-    return qg::RunOnFileIo([path = std::move(path), extension = std::move(extension)] {
-        if (!Files::Exists(path)) return false;
-        // The head of a video tells its container; a picture's header may sit behind metadata.
-        std::optional<Bytes> head = ReadHead(path, IsMp4(extension) ? MediaFileCheck::VideoHeadSize : 0);
-        if (head && MediaFileCheck::IsUsable(*head, extension)) return true;
-        DropUnusable(path);
-        return false;
-    });
-}
-
-Task<Bytes> ImageLoader::DownloadAsync(std::string url, std::string extension) {
-    return Download(std::move(url), std::move(extension), kEmptyBody);
+    MediaDownload::Discard(CacheFilePath(fileName, type));
 }

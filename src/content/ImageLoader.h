@@ -25,12 +25,11 @@
 // loads (keyed by file name) are shared separately. A request with an empty URL is answered only
 // from the caches or a load under way, and fails otherwise.
 //
-// Downloads are plain GETs with the HTTP client's connect time-out and stall limit, so a stalled
-// transfer fails instead of blocking its file. A downloaded body that is empty, or that is no
-// usable picture (PNG or JPEG within the decoder's size limit) or MP4 for its extension
-// (MediaFileCheck), fails the load and is not kept. A cached file that is no longer usable is
-// deleted and downloaded again instead of being served for good; display code whose decoder or
-// video player still rejects a file removes it with DeleteCachedFile.
+// Downloads, stored files and damaged files are handled by MediaDownload, as in every photo
+// cache: a downloaded body that is empty, or that is no usable picture or MP4 for its
+// extension, fails the load and is not kept; a cached file that is no longer usable is deleted
+// and downloaded again instead of being served for good; display code whose decoder or video
+// player still rejects a file removes it with DeleteCachedFile.
 //
 // Errors are std::exception subclasses raised to the awaiter. Main loop only; the registries of
 // running loads live as long as the loop.
@@ -79,19 +78,7 @@ public:
     // Deletes the cache folder with everything in it and creates it again (on the file thread,
     // after the writes already asked for).
     static void ClearLocalCache();
-    // Deletes one cache file (`type` "png" when empty) and the memory entry of `fileName`.
+    // Deletes one cache file (`type` "png" when empty), as a file a display could not use
+    // (MediaDownload::Discard), and the memory entry of `fileName`.
     static void DeleteCachedFile(std::string_view fileName, std::string_view type);
-
-    // ---- Shared with the other photo caches ----
-    // Reads a cache file on the file thread. None when it is missing or unreadable; a file that
-    // is not usable for `extension` (MediaFileCheck) is deleted (and logged) and gives none.
-    static qg::Task<std::optional<Bytes>> ReadUsableFileAsync(std::filesystem::path path, std::string extension);
-    // Whether a cache file exists and is usable (MediaFileCheck), judged on the file thread from
-    // its head (the whole file for a picture); an unusable one is deleted (and logged).
-    static qg::Task<bool> CheckUsableFileAsync(std::filesystem::path path, std::string extension);
-    // One GET of `url` for a file of `extension`: fails with "下载URL不能为空" (an
-    // std::invalid_argument) for an empty URL, "下载失败: <error>, URL: <url>" for a failed
-    // transfer, "下载的数据为空" for an empty body, and "下载的数据无法使用, URL: <url>" for a body
-    // that MediaFileCheck::IsUsable refuses for the extension.
-    static qg::Task<Bytes> DownloadAsync(std::string url, std::string extension);
 };

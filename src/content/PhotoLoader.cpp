@@ -1,7 +1,7 @@
 #include "content/PhotoLoader.h"
 
 #include "content/ContentFileName.h"
-#include "content/ImageLoader.h"
+#include "content/MediaDownload.h"
 #include "content/TextureRequestManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
@@ -45,11 +45,6 @@ std::string ExtensionOf(const std::string& path) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
-void OnFileThread(std::function<void()> fn) {
-    if (qg::Loop::Current()) qg::RunOnFileIo(std::move(fn)).Forget();
-    else fn();
-}
-
 // Asks for fresh URLs, downloads them and stores the file as `kind`; answers the body and the
 // photo type of the URLs used.
 Task<std::pair<Bytes, std::string>> FetchAndSave(std::string hid, std::string kind) {
@@ -57,7 +52,7 @@ Task<std::pair<Bytes, std::string>> FetchAndSave(std::string hid, std::string ki
     LoadPhotoInfo fresh = co_await ask;
     if (!HasUrl(fresh)) throw NoUrl(hid);
     std::string type = fresh.photoType.value_or("png");
-    Task<Bytes> download = ImageLoader::DownloadAsync(*fresh.url, type);
+    Task<Bytes> download = MediaDownload::FetchAsync(*fresh.url, type);
     Bytes body = co_await download;
     Task<void> save = PhotoLoader::SaveToLocalAsync(hid, body, type, kind);
     co_await save;
@@ -93,7 +88,7 @@ Task<std::optional<Bytes>> GetOrDownloadBytes(std::string hid, std::string kind)
 
 Task<std::optional<std::string>> GetOrDownloadPath(std::string hid, std::string kind) {
     if (std::optional<std::string> path = PhotoLoader::GetLocalFilePath(hid)) {
-        Task<bool> check = ImageLoader::CheckUsableFileAsync(*path, ExtensionOf(*path));
+        Task<bool> check = MediaDownload::CheckUsableFileAsync(*path, ExtensionOf(*path));
         if (co_await check) co_return path;
     }
     Task<LoadPhotoInfo> ask = TextureRequestManager::LoadPhotoUrlByHid(hid);
@@ -107,8 +102,8 @@ Task<void> Save(std::string hid, Bytes fileData, std::string extension, std::str
     if (hid.empty()) throw std::invalid_argument("cannot store a photo without a handle");
     fs::path path = PhotoLoader::CacheFilePath(hid, kind, extension);
     if (PhotoLoader::HasLocalFile(hid)) co_return;
-    Task<bool> write = Files::WriteAllBytesAsync(path, std::move(fileData));
-    if (!co_await write) {
+    Task<MediaDownload::StoreOutcome> write = MediaDownload::StoreAsync(path, std::move(fileData), extension, false);
+    if (co_await write == MediaDownload::StoreOutcome::Failed) {
         Log::Warn("[PhotoLoader] could not store " + path.filename().string());
         throw std::runtime_error("保存文件失败: " + path.filename().string());
     }
@@ -189,7 +184,7 @@ std::optional<std::string> PhotoLoader::GetLocalFilePath(std::string_view hid) {
 Task<std::optional<Bytes>> PhotoLoader::LoadFromLocalAsync(std::string hid, std::string /*photoType*/) {
     std::optional<std::string> path = GetFilePath(hid);
     if (!path) return Task<std::optional<Bytes>>::FromResult(std::nullopt);
-    return ImageLoader::ReadUsableFileAsync(*path, ExtensionOf(*path));
+    return MediaDownload::ReadUsableFileAsync(*path, ExtensionOf(*path));
 }
 
 Task<Bytes> PhotoLoader::DownloadFileAsync(LoadPhotoInfo loadInfo, std::string photoType) {
@@ -223,19 +218,19 @@ Task<PhotoLoader::BytesOrPath> PhotoLoader::GetOrStartDownloadTaskAsync(std::str
 
 void PhotoLoader::DeleteCachedFile(std::string_view hid) {
     if (hid.empty()) return;
-    OnFileThread([dir = CacheDir(), safe = ContentFileName::Safe(hid)] {
+    MediaDownload::OnFileThread([dir = CacheDir(), safe = ContentFileName::Safe(hid)] {
         std::error_code ec;
         std::vector<fs::path> doomed;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
             if (IsFileOfHandle(it->path().filename().string(), safe)) doomed.push_back(it->path());
         if (ec) Log::Warn("[PhotoLoader] could not list the photo cache: " + ec.message());
         for (const fs::path& path : doomed)
-            if (!Files::DeleteFile(path)) Log::Warn("[PhotoLoader] could not delete " + path.filename().string());
+            if (!MediaDownload::DropDamaged(path)) Log::Warn("[PhotoLoader] could not delete " + path.filename().string());
     });
 }
 
 void PhotoLoader::ClearAllCache() {
-    OnFileThread([dir = CacheDir()] {
+    MediaDownload::OnFileThread([dir = CacheDir()] {
         if (!Files::DeleteDirectory(dir) || !Files::CreateDirectory(dir)) Log::Warn("[PhotoLoader] could not clear the photo cache");
     });
 }

@@ -24,9 +24,9 @@
 //
 // Concurrent downloads of one handle share one download per result form (bytes, or path), whose
 // result or error every requester gets; once it has ended the next request starts afresh.
-// Downloads are plain GETs with the HTTP client's connect time-out and stall limit. A body that is
-// empty or no usable file of its type (MediaFileCheck::IsUsable) fails the download and is not
-// kept; a cached file that can no longer be used is deleted and downloaded again.
+// Downloads, stored files and damaged files go through MediaDownload, as in every photo cache:
+// a body that is empty or no usable file of its type fails the download and is not kept; a
+// cached file that can no longer be used is deleted and downloaded again.
 //
 // An empty handle is answered with none; other failures are std::exception subclasses raised
 // to the awaiter. Main loop only; the registries of running downloads live as long as the loop.
@@ -79,7 +79,8 @@ public:
     // None for an empty handle or when no URL was obtained.
     static qg::Task<BytesOrPath> GetOrStartDownloadTaskAsync(std::string hid, std::string photoType);
 
-    // Deletes the handle's cache files (on the file thread, after the writes already asked for).
+    // Deletes the handle's cache files, as files a display could not use (MediaDownload), on
+    // the file thread after the writes already asked for.
     static void DeleteCachedFile(std::string_view hid);
     // Deletes the cache folder with everything in it and creates it again (on the file thread).
     static void ClearAllCache();

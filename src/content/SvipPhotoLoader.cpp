@@ -2,18 +2,15 @@
 
 #include "app/GameConst.h"
 #include "app/ToolUtil.h"
-#include "content/MediaFileCheck.h"
+#include "content/MediaDownload.h"
 #include "content/TextureRequestManager.h"
 #include "content/ToolUtilMedia.h"
 #include "platform/core/Log.h"
-#include "platform/device/AppSettings.h"
-#include "platform/net/HttpClient.h"
-#include "platform/net/HttpRequest.h"
-#include "platform/net/HttpResponse.h"
 #include "platform/scene/GameObject.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -171,16 +168,8 @@ Task<SvipPhotoLoader::Result> SvipPhotoLoader::DownLoadPhoto(std::string photoTy
 }
 
 Task<SvipPhotoLoader::Bytes> SvipPhotoLoader::Fetch(std::string url, std::string extension) {
-    if (!IsWebUrl(url)) throw std::runtime_error("not an http or https URL: " + url);
-    Task<qg::HttpResponse> send = qg::HttpClient::Main().Send(
-        qg::HttpRequest::Get(url, qg::AppSettings::MediaTimeoutSeconds(), qg::AppSettings::MediaBodyLimitBytes()));
-    qg::HttpResponse response = co_await send;
-    if (response.result != qg::HttpResponse::Result::Success)
-        throw std::runtime_error("download failed: " + response.error + ", URL: " + url);
-    if (response.body.empty()) throw std::runtime_error("the downloaded data is empty, URL: " + url);
-    if (!MediaFileCheck::IsUsable(response.body, extension))
-        throw std::runtime_error("the downloaded data is no usable " + extension + ", URL: " + url);
-    co_return std::move(response.body);
+    if (!IsWebUrl(url)) return Task<Bytes>::FromException(std::make_exception_ptr(std::runtime_error("not an http or https URL: " + url)));
+    return MediaDownload::FetchAsync(std::move(url), std::move(extension));
 }
 
 Task<SvipPhotoLoader::Bytes> SvipPhotoLoader::DownloadFileAsync(std::string url, std::string hid, std::string fileType) {
@@ -204,8 +193,8 @@ Task<void> SvipPhotoLoader::SaveToLocalAsync(std::string hid, Bytes fileData, st
     if (hid.empty()) throw std::invalid_argument("cannot store a photo without a handle");
     // CacheFilePath passes the handle and the parts through the safe-name helper.
     const fs::path path = PhotoLoader::CacheFilePath(hid, fileType, extension);
-    auto write = Files::WriteAllBytesAsync(path, std::move(fileData));
-    if (!co_await write) {
+    auto write = MediaDownload::StoreAsync(path, std::move(fileData), extension, false);
+    if (co_await write == MediaDownload::StoreOutcome::Failed) {
         ToolUtil::LogError("[SvipPhotoLoader] could not store ", path.filename().string());
         throw std::runtime_error("could not store " + path.filename().string());
     }

@@ -44,9 +44,9 @@ QG_JSON_RECORD(SvipPhotoData, downloadCount, lastItem)
 // for the run (in the game context). It holds the record of the last GetItemInfoByTag, which
 // DownLoadPhoto works on: callers fetch and download one photo at a time.
 //
-// Downloads are plain GETs of http or https URLs only; a body that is empty or no usable file
-// of its kind (MediaFileCheck) fails the download before anything is recorded, saved or
-// counted. A download that arrived is counted at once, whatever the gallery then says; the
+// Downloads are plain GETs of http or https URLs only, taken through MediaDownload like every
+// photo cache's; a body that is empty or no usable file of its kind fails the download before
+// anything is recorded, saved or counted. A download that arrived is counted at once, whatever the gallery then says; the
 // analytics event "download_pic" {position "svip", method "svip"} follows each save the gallery
 // confirms, never a failed one (a picture that does not decode is a failed save). Main loop only.
 class SvipPhotoLoader : public qg::Behaviour {

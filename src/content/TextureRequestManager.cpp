@@ -7,6 +7,7 @@
 #include "content/AESUtil.h"
 #include "content/EncryptUtil.h"
 #include "content/HttpRequestManager.h"
+#include "content/ServerReply.h"
 #include "platform/core/Log.h"
 #include "platform/device/AppSettings.h"
 #include "platform/sdk/AnalyticsSdk.h"
@@ -39,29 +40,7 @@ std::string TextOf(const Json* value) {
     return {};
 }
 
-// `code` as an integer: a number without a fraction, or a text holding a decimal integer.
-std::optional<long long> ReadCode(const Json& reply) {
-    const Json* code = Member(&reply, "code");
-    if (code == nullptr) return std::nullopt;
-    if (code->is_number_integer()) return code->get<long long>();
-    if (code->is_number_float()) {
-        double v = code->get<double>();
-        if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9e18) return static_cast<long long>(v);
-        return std::nullopt;
-    }
-    if (code->is_string()) {
-        std::string_view text = code->get_ref<const std::string&>();
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-        long long v = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (!text.empty() && ec == std::errc{} && end == text.data() + text.size()) return v;
-    }
-    return std::nullopt;
-}
-
-bool IsSuccess(const Json& reply) { return ReadCode(reply) == 1; }
+bool IsSuccess(const Json& reply) { return ServerReply::ReadCode(reply) == 1; }
 
 // The reply's plain text as a JSON object, or nothing for an empty plain text. Throws when the
 // reply is not cipher text under the key or its plain text is not a JSON object.
@@ -76,12 +55,6 @@ std::optional<Json> OpenReply(const std::string& replyText) {
 std::string DefaultTagKey() {
     std::string key = qg::AppSettings::Get("photo_tag_default_key");
     return key.empty() ? std::string(TextureRequestManager::BuiltInTagKey) : key;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 } // namespace
@@ -100,7 +73,7 @@ std::string TextureRequestManager::TagKey(std::string_view tag) {
     return DefaultTagKey();
 }
 
-std::string TextureRequestManager::Signature(std::string_view tag) { return LowerAscii(EncryptUtil::Md532(TagKey(tag))); }
+std::string TextureRequestManager::Signature(std::string_view tag) { return ServerReply::LowerAscii(EncryptUtil::Md532(TagKey(tag))); }
 
 std::string_view TextureRequestManager::EventName(TextureEventType type) {
     switch (type) {

@@ -21,13 +21,13 @@
 // starts afresh. A caller that expects the file to be stored already passes an empty URL: it
 // is then answered only from the disk or from a download under way, otherwise it fails.
 //
-// Downloads and stored files count only when they look usable (MediaFileCheck, the check the
-// other photo caches use): a picture whose header reads as PNG or JPEG of a sensible size, a
+// Downloads and stored files count only when they look usable (MediaDownload, the path every
+// photo cache takes): a picture whose header reads as PNG or JPEG of a sensible size, a
 // video that starts like an MP4 file. A download that is anything else (a server's error page
 // served as a success, a picture the decoder refuses) fails and is not stored. A stored file
-// that is anything else counts as missing, so the next download replaces it, as does a file
-// that a display could not decode or prepare and gave back with DiscardLocalFile. Writes are
-// atomic and happen on the file thread.
+// that is anything else is removed and counts as missing, so the next download replaces it, as
+// does a file that a display could not decode or prepare and gave back with DiscardLocalFile.
+// Writes are atomic and happen on the file thread.
 //
 // Downloads are plain GETs limited by the HTTP client's connect time-out and stall limit, so a
 // stalled transfer fails its waiters instead of blocking its file. Errors (std::runtime_error)
@@ -50,10 +50,11 @@ public:
     // With fileType "mp4": the stored video when it exists; otherwise (any fileType) the stored
     // picture "<id>_<pngType>.png" when it exists; otherwise none. Existence only.
     static std::optional<std::string> GetFilePath(int id, std::string_view pngType, std::string_view fileType);
-    // The path of the stored video when it exists and looks like an MP4 file, otherwise none.
+    // The path of the stored video when it exists and looks like an MP4 file, otherwise none
+    // (a stored video that does not is removed).
     static std::optional<std::string> GetLocalFilePath(int id);
     // The bytes of the stored picture of that kind; none (at once, without waiting) when it is
-    // missing, and none when it cannot be read or is no usable picture.
+    // missing, and none when it cannot be read or is no usable picture (which is removed).
     static qg::Task<std::optional<Bytes>> GetLocalFileBytes(int id, std::string photoType);
 
     // The picture of that kind: stored, else from a download of it under way, else downloaded
@@ -89,7 +90,4 @@ private:
 
     static qg::Task<Bytes> DownloadPicture(int id, std::string url, std::string photoType);
     static qg::Task<std::string> DownloadVideo(int id, std::string url);
-    // The GET of a download: its body, or the error of a failed request, an empty body or a
-    // body that is no usable file of the extension ("png" or "mp4").
-    static qg::Task<Bytes> Fetch(std::string url, std::string extension);
 };

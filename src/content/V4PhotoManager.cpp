@@ -8,6 +8,7 @@
 #include "content/AESUtil.h"
 #include "content/EncryptUtil.h"
 #include "content/HttpRequestManager.h"
+#include "content/ServerReply.h"
 #include "content/TextureRequestManager.h"
 #include "content/V4PhotoLoader.h"
 #include "platform/core/Log.h"
@@ -32,37 +33,6 @@ namespace {
 
 constexpr float kTimeout = 10;
 constexpr int kPreloadCount = 3;
-
-// `code` as an integer: a JSON integer, a number without a fraction, or a text holding a
-// decimal integer; none for anything else.
-std::optional<long long> ReadCode(const Json& reply) {
-    auto it = reply.find("code");
-    if (it == reply.end()) return std::nullopt;
-    const Json& code = *it;
-    if (code.is_number_integer()) return code.get<long long>();
-    if (code.is_number_float()) {
-        double v = code.get<double>();
-        if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9e18) return static_cast<long long>(v);
-        return std::nullopt;
-    }
-    if (code.is_string()) {
-        std::string_view text = code.get_ref<const std::string&>();
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-        long long v = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (!text.empty() && ec == std::errc{} && end == text.data() + text.size()) return v;
-    }
-    return std::nullopt;
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Moves an unusable state file aside so that the next write does not destroy it.
 void KeepAside(const fs::path& path, const std::string& why) {
@@ -164,7 +134,7 @@ std::vector<int> V4PhotoManager::GetPhotosIdByCharacterTag(int level, const std:
 }
 
 std::optional<std::string> V4PhotoManager::GetUrlByIdAndType(int id, std::string_view fileType) const {
-    const std::string kind = LowerAscii(fileType);
+    const std::string kind = ServerReply::LowerAscii(fileType);
     for (const auto& [level, set] : levelPhotoItems) {
         for (const auto& [tag, list] : set.Items) {
             for (const V4PhotoInfo& photo : list) {
@@ -189,7 +159,7 @@ std::string V4PhotoManager::CharacterTagKey(std::string_view tag) {
     return {};
 }
 
-std::string V4PhotoManager::Signature(std::string_view tag) { return LowerAscii(EncryptUtil::Md532(CharacterTagKey(tag))); }
+std::string V4PhotoManager::Signature(std::string_view tag) { return ServerReply::LowerAscii(EncryptUtil::Md532(CharacterTagKey(tag))); }
 
 Task<V4PhotoManager::URLDataResult> V4PhotoManager::V4URLDataPost(std::string characterKey, int num) {
     V4RequestInfo request;
@@ -212,7 +182,7 @@ Task<V4PhotoManager::URLDataResult> V4PhotoManager::V4URLDataPost(std::string ch
 
     Json tree = qg::ParseJsonText(plain);
     if (tree.is_discarded() || !tree.is_object()) throw std::runtime_error("level photo set reply is not a JSON object");
-    std::optional<long long> code = ReadCode(tree);
+    std::optional<long long> code = ServerReply::ReadCode(tree);
     if (!code) throw std::runtime_error("level photo set reply has no integer code");
     if (*code != 1) {
         ToolUtil::LogError("获取角色", characterKey, "失败，code", *code);

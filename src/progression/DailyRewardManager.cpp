@@ -2,6 +2,7 @@
 
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -29,10 +30,7 @@ DailyRewardManager::Date Today() {
 
 // A whole amount, halves to even, kept inside the int range.
 int RoundAmount(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (!(rounded > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(rounded < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(rounded);
+    return Rounding::ToInt(value);
 }
 
 void AddTool(const std::string& tool, int num) {

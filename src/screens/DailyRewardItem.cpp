@@ -1,5 +1,6 @@
 #include "screens/DailyRewardItem.h"
 
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
@@ -23,7 +24,7 @@ std::string Shortest(float value) {
 
 // 2 decimals, halves to even.
 float RoundCents(float value) {
-    return static_cast<float>(std::nearbyint(static_cast<double>(value) * 100.0) / 100.0);
+    return static_cast<float>(Rounding::ToCents(value));
 }
 
 } // namespace

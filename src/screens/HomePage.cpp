@@ -9,6 +9,7 @@
 #include "app/PageManager.h"
 #include "app/PlayerDataManager.h"
 #include "app/PopupManager.h"
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "board/GameLevelInfoManager.h"
@@ -36,10 +37,7 @@ namespace {
 
 // An award amount as a whole number, halves to even, kept inside the int range.
 int RoundAmount(float num) {
-    const double rounded = std::nearbyint(static_cast<double>(num));
-    if (!(rounded > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(rounded < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(rounded);
+    return Rounding::ToInt(num);
 }
 
 void SetShown(const Ref<qg::Button>& button, bool shown) {
@@ -92,29 +90,22 @@ void HomePage::Start() {
     GameConst::Messenger().RegisterEvent(EventName::EVENT_GAME_REFRESH_PLAYER_INFO, {this, &HomePage::RefreshPlayerInfo});
     registered_ = true;
 
-    Ref<HomePage> self(this);
-    auto wire = [&self](const Ref<qg::Button>& button, void (HomePage::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (HomePage* page = self.Get()) (page->*handler)();
-        });
-    };
-    wire(BtnGame, &HomePage::OnBtnGameClick);
-    wire(BtnSetting, &HomePage::OnBtnSettingClick);
-    wire(BtnDailyReward, &HomePage::OnBtnDailyRewardClick);
-    wire(BtnWallPack, &HomePage::OnBtnWallPackClick);
-    wire(BtnSvip, &HomePage::OnBtnSvipClick);
-    wire(BtnOur, &HomePage::OnBtnOurClick);
-    wire(BtnLover, &HomePage::OnBtnLoverClick);
-    wire(BtnSup, &HomePage::OnBtnSupClick);
-    wire(BtnLottery, &HomePage::OnBtnLotteryClick);
-    wire(BtnGallery, &HomePage::OnBtnGalleryClick);
-    wire(BtnExtra, &HomePage::OnBtnExtraClick);
-    wire(BtnPiggy, &HomePage::OnBtnPiggyClick);
-    wire(BtnPlayerInfo, &HomePage::OnBtnPlayerInfoClick);
-    wire(BtnHistory, &HomePage::OnBtnHistoryClick);
-    wire(BtnClearAll, &HomePage::OnBtnClearAllClick);
-    wire(BtnGo, &HomePage::OnBtnGoClick);
+    ButtonHelper::Wire(BtnGame, this, &HomePage::OnBtnGameClick);
+    ButtonHelper::Wire(BtnSetting, this, &HomePage::OnBtnSettingClick);
+    ButtonHelper::Wire(BtnDailyReward, this, &HomePage::OnBtnDailyRewardClick);
+    ButtonHelper::Wire(BtnWallPack, this, &HomePage::OnBtnWallPackClick);
+    ButtonHelper::Wire(BtnSvip, this, &HomePage::OnBtnSvipClick);
+    ButtonHelper::Wire(BtnOur, this, &HomePage::OnBtnOurClick);
+    ButtonHelper::Wire(BtnLover, this, &HomePage::OnBtnLoverClick);
+    ButtonHelper::Wire(BtnSup, this, &HomePage::OnBtnSupClick);
+    ButtonHelper::Wire(BtnLottery, this, &HomePage::OnBtnLotteryClick);
+    ButtonHelper::Wire(BtnGallery, this, &HomePage::OnBtnGalleryClick);
+    ButtonHelper::Wire(BtnExtra, this, &HomePage::OnBtnExtraClick);
+    ButtonHelper::Wire(BtnPiggy, this, &HomePage::OnBtnPiggyClick);
+    ButtonHelper::Wire(BtnPlayerInfo, this, &HomePage::OnBtnPlayerInfoClick);
+    ButtonHelper::Wire(BtnHistory, this, &HomePage::OnBtnHistoryClick);
+    ButtonHelper::Wire(BtnClearAll, this, &HomePage::OnBtnClearAllClick);
+    ButtonHelper::Wire(BtnGo, this, &HomePage::OnBtnGoClick);
 
     const bool platform = GameDataManager::Instance().IsPlatformGame();
     SetShown(BtnSup, false);

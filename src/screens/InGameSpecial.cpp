@@ -83,16 +83,9 @@ void InGameSpecial::Start() {
     IOSManager::Instance().SendBI("fra_show", {{"fra_name", std::string("specialLevel")}});
     if (const auto& config = GameConst::gameConfig()) _configInfo = config->SpecialLevelInfo;
 
-    Ref<InGameSpecial> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (InGameSpecial::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (InGameSpecial* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &InGameSpecial::OnBtnCloseClick);
-    wire(BtnRefresh, &InGameSpecial::OnBtnRefreshClick);
-    wire(BtnConfirm, &InGameSpecial::OnBtnConfirmClick);
+    ButtonHelper::Wire(BtnClose, this, &InGameSpecial::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnRefresh, this, &InGameSpecial::OnBtnRefreshClick);
+    ButtonHelper::Wire(BtnConfirm, this, &InGameSpecial::OnBtnConfirmClick);
     if (BtnConfirm) BtnConfirm->gameObject()->SetActive(true);
     if (BtnRefresh) BtnRefresh->gameObject()->SetActive(SpecialLevelManager::Instance().IsNewGame());
 

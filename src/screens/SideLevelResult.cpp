@@ -6,6 +6,7 @@
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
 #include "app/PageManager.h"
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "board/GameRevivalManager.h"
@@ -112,8 +113,7 @@ std::string SideLevelResult::AwardNumText(float num) {
 }
 
 int SideLevelResult::RoundHalfEven(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));  // the default mode: halves to even
-    return static_cast<int>(rounded);
+    return Rounding::ToInt(value);
 }
 
 void SideLevelResult::PayAward(const AwardsItem& award) {
@@ -144,17 +144,11 @@ void SideLevelResult::Start() {
     GameRevivalManager::Instance().DeleteLevelData(GameDataManager::Instance().GetGameLevel(), GameDataManager::GameType());
 
     Ref<SideLevelResult> self(this);
-    auto wire = [&](const Ref<qg::Button>& button, void (SideLevelResult::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (SideLevelResult* popup = self.Get()) (popup->*handler)();
-        });
-    };
     WireLeave(BtnClose);
     WireLeave(BtnNext);
-    wire(BtnReceived, &SideLevelResult::OnBtnReceivedClick);
-    wire(BtnRestart, &SideLevelResult::OnBtnRestartClick);
-    wire(BtnGet, &SideLevelResult::OnBtnGetClick);
+    ButtonHelper::Wire(BtnReceived, this, &SideLevelResult::OnBtnReceivedClick);
+    ButtonHelper::Wire(BtnRestart, this, &SideLevelResult::OnBtnRestartClick);
+    ButtonHelper::Wire(BtnGet, this, &SideLevelResult::OnBtnGetClick);
     WireMore();
 
     SetActive(winTop, false);

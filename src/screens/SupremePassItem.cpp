@@ -4,6 +4,7 @@
 #include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "board/GameToolManager.h"
 #include "platform/scene/FieldVisitor.h"
@@ -22,10 +23,7 @@ using qg::Ref;
 namespace {
 
 int Rounded(float num) {
-    const double r = std::nearbyint(static_cast<double>(num));
-    if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
+    return Rounding::ToInt(num);
 }
 
 bool Claimed(int level, bool isSupreme) { return SupremePassManager::Instance().IsLevelClaimed(level, isSupreme); }

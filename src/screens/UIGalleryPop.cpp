@@ -96,25 +96,19 @@ void UIGalleryPop::Start() {
     RegisterMessages(true);
     registered_ = true;
     Ref<UIGalleryPop> self(this);
-    auto wire = [&self](const Ref<qg::Button>& button, void (UIGalleryPop::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (UIGalleryPop* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &UIGalleryPop::OnBtnCloseClick);
-    wire(BtnBack, &UIGalleryPop::OnBtnBackClick);
-    wire(BtnSet, &UIGalleryPop::OnBtnSetClick);
-    wire(BtnDelete, &UIGalleryPop::OnBtnDeleteClick);
-    wire(BtnDown, &UIGalleryPop::OnBtnDownClick);
-    wire(BtnVideo, &UIGalleryPop::OnBtnVideoClick);
-    wire(BtnLike, &UIGalleryPop::OnBtnLikeClick);
-    wire(BtnDislike, &UIGalleryPop::OnBtnLikeClick);
-    wire(BtnDownload, &UIGalleryPop::OnBtnDownloadClick);
-    wire(BtnCloseDown, &UIGalleryPop::OnBtnCloseDownClick);
-    wire(BtnDeleteConfirm, &UIGalleryPop::OnBtnDeleteConfirmClick);
-    wire(BtnDeleteCancel, &UIGalleryPop::OnBtnDeleteCancelClick);
-    wire(BtnCloseDelete, &UIGalleryPop::OnBtnDeleteCancelClick);
+    ButtonHelper::Wire(BtnClose, this, &UIGalleryPop::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnBack, this, &UIGalleryPop::OnBtnBackClick);
+    ButtonHelper::Wire(BtnSet, this, &UIGalleryPop::OnBtnSetClick);
+    ButtonHelper::Wire(BtnDelete, this, &UIGalleryPop::OnBtnDeleteClick);
+    ButtonHelper::Wire(BtnDown, this, &UIGalleryPop::OnBtnDownClick);
+    ButtonHelper::Wire(BtnVideo, this, &UIGalleryPop::OnBtnVideoClick);
+    ButtonHelper::Wire(BtnLike, this, &UIGalleryPop::OnBtnLikeClick);
+    ButtonHelper::Wire(BtnDislike, this, &UIGalleryPop::OnBtnLikeClick);
+    ButtonHelper::Wire(BtnDownload, this, &UIGalleryPop::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnCloseDown, this, &UIGalleryPop::OnBtnCloseDownClick);
+    ButtonHelper::Wire(BtnDeleteConfirm, this, &UIGalleryPop::OnBtnDeleteConfirmClick);
+    ButtonHelper::Wire(BtnDeleteCancel, this, &UIGalleryPop::OnBtnDeleteCancelClick);
+    ButtonHelper::Wire(BtnCloseDelete, this, &UIGalleryPop::OnBtnDeleteCancelClick);
 
     if (TogAll) TogAll->SetIsOn(true);
     if (TogAll)

@@ -5,6 +5,7 @@
 #include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
+#include "app/Rounding.h"
 #include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "board/GameToolManager.h"
@@ -42,10 +43,7 @@ std::string Shortest(float value) {
 }
 
 int RoundAmount(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (!(rounded > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(rounded < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(rounded);
+    return Rounding::ToInt(value);
 }
 
 qg::Transform* Child(qg::GameObject* object, const char* path) {

@@ -151,24 +151,18 @@ void UIOurStory::OnDestroy() {
 
 void UIOurStory::WireButtons() {
     Ref<UIOurStory> self(this);
-    auto wire = [&self](const Ref<qg::Button>& button, void (UIOurStory::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (UIOurStory* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &UIOurStory::OnBtnCloseClick);
-    wire(BtnSetting, &UIOurStory::OnBtnSettingClick);
-    wire(BtnBack, &UIOurStory::OnBtnBackClick);
-    wire(btnShowImg, &UIOurStory::OnBtnShowImgClick);
-    wire(GoTips, &UIOurStory::OnBtnCloseTipsClick);
-    wire(BtnCloseTips, &UIOurStory::OnBtnCloseTipsClick);
-    wire(BtnNeverTips, &UIOurStory::OnBtnNeverTipsClick);
-    wire(BtnBackDetail, &UIOurStory::OnBtnBackDetailClick);
-    wire(BtnDown, &UIOurStory::OnBtnDownClick);
-    wire(BtnSetBg, &UIOurStory::OnBtnSetBgClick);
-    wire(BtnDownload, &UIOurStory::OnBtnDownloadClick);
-    wire(BtnCloseDown, &UIOurStory::OnBtnCloseDownClick);
+    ButtonHelper::Wire(BtnClose, this, &UIOurStory::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnSetting, this, &UIOurStory::OnBtnSettingClick);
+    ButtonHelper::Wire(BtnBack, this, &UIOurStory::OnBtnBackClick);
+    ButtonHelper::Wire(btnShowImg, this, &UIOurStory::OnBtnShowImgClick);
+    ButtonHelper::Wire(GoTips, this, &UIOurStory::OnBtnCloseTipsClick);
+    ButtonHelper::Wire(BtnCloseTips, this, &UIOurStory::OnBtnCloseTipsClick);
+    ButtonHelper::Wire(BtnNeverTips, this, &UIOurStory::OnBtnNeverTipsClick);
+    ButtonHelper::Wire(BtnBackDetail, this, &UIOurStory::OnBtnBackDetailClick);
+    ButtonHelper::Wire(BtnDown, this, &UIOurStory::OnBtnDownClick);
+    ButtonHelper::Wire(BtnSetBg, this, &UIOurStory::OnBtnSetBgClick);
+    ButtonHelper::Wire(BtnDownload, this, &UIOurStory::OnBtnDownloadClick);
+    ButtonHelper::Wire(BtnCloseDown, this, &UIOurStory::OnBtnCloseDownClick);
 }
 
 // ---- Level list and slot view -------------------------------------------------------------------

@@ -74,15 +74,9 @@ void UISettings::Start() {
         TogSound->onValueChanged.AddListener([self](bool isOn) {
             if (UISettings* popup = self.Get()) popup->OnTogSoundChanged(isOn);
         });
-    auto wire = [&](const Ref<qg::Button>& button, void (UISettings::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (UISettings* popup = self.Get()) (popup->*handler)();
-        });
-    };
-    wire(BtnClose, &UISettings::OnBtnCloseClick);
-    wire(BtnPrivacy, &UISettings::OnBtnPrivacyClick);
-    wire(BtnBackLobby, &UISettings::OnBtnBackLobbyClick);
+    ButtonHelper::Wire(BtnClose, this, &UISettings::OnBtnCloseClick);
+    ButtonHelper::Wire(BtnPrivacy, this, &UISettings::OnBtnPrivacyClick);
+    ButtonHelper::Wire(BtnBackLobby, this, &UISettings::OnBtnBackLobbyClick);
 
     if (BtnBackLobby) {
         bool overBoard = false;

@@ -68,12 +68,6 @@ void UISvip::Reflect(qg::FieldVisitor& v) {
 
 void UISvip::Start() {
     Ref<UISvip> self(this);
-    auto wire = [&self](const Ref<qg::Button>& button, void (UISvip::*handler)()) {
-        if (!button) return;
-        button->onClick.AddListener([self, handler] {
-            if (UISvip* popup = self.Get()) (popup->*handler)();
-        });
-    };
     if (BtnClose)
         BtnClose->onClick.AddListener([self] {
             if (UISvip* popup = self.Get()) {
@@ -81,8 +75,8 @@ void UISvip::Start() {
                 popup->Close(UIConst::UISvip, 0);
             }
         });
-    wire(BtnDown, &UISvip::OnBtnDownClick);
-    wire(BtnPhoto, &UISvip::OnBtnPhotoClick);
+    ButtonHelper::Wire(BtnDown, this, &UISvip::OnBtnDownClick);
+    ButtonHelper::Wire(BtnPhoto, this, &UISvip::OnBtnPhotoClick);
 
     if (ImgCenter) ImgCenter->SetSprite(GameDataManager::Instance().IsPlatformGame() ? imgB : imgA);
     if (GameConst::gameConfig()) _configInfo = GameConst::gameConfig()->SvipInfo;
