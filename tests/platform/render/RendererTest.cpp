@@ -216,7 +216,8 @@ TEST(RendererTest, ScaledCopiesGiveTheStretchedPixels) {
     ASSERT_TRUE(r->UsesScaledCopies());
     Texture translucent = Pattern(*r, false), opaque = Pattern(*r, true);
     // `made`: copies it makes; a copy is one per part, size and pixel format of a texture,
-    // whatever the tint (blended upright draws get one in the texture's format, the others 32-bit ARGB).
+    // whatever the tint (blended upright draws get one in the texture's format, the others in the
+    // renderer's texture format, which is the same).
     struct Case {
         const char* name;
         const Texture& texture;
@@ -235,12 +236,12 @@ TEST(RendererTest, ScaledCopiesGiveTheStretchedPixels) {
         {"part of it", translucent, {-300, -300, 600, 600}, 1, Color::White(), 0, Rect{0.25f, 0.25f, 0.5f, 0.5f}},
         {"tinted", translucent, box, 0, Color(0.5f, 1, 0.25f)},
         {"faded", translucent, box, 0, Color(1, 1, 1, 0.6f)},
-        // Textures are kept in the output's format: the copy made for the upright draw of
-        // that size serves the turned one too.
+        // Textures are kept in the output's format, which turned and unblended draws get their
+        // copies in too: one copy of a size serves every kind of draw.
         {"turned", translucent, box, 0, Color::White(), 30},
         {"opaque", opaque, box, 1},
         {"opaque tinted", opaque, box, 0, Color(0.5f, 1, 0.25f)},
-        {"opaque faded", opaque, box, 1, Color(1, 1, 1, 0.5f)},
+        {"opaque faded", opaque, box, 0, Color(1, 1, 1, 0.5f)},  // the opaque one's copy again
         {"opaque turned", opaque, box, 0, Color::White(), -20},
         {"opaque over everything", opaque, {-600, -1000, 1200, 2000}, 1},
         {"past the output", translucent, {-700, -300, 800, 600}, 1},
