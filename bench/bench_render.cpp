@@ -28,6 +28,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/UiRenderer.h"
 #include "screens/ScreensComponents.h"
+#include "board/NewGameResult.h"
+
+#include "../tests/support/Links.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -130,6 +133,13 @@ struct BoardScene {
     std::string error;
 
     BoardScene(int width, int height) : host(width, height) {
+        // The board's links as the game wires them; sounds, analytics, side modes and photos idle.
+        auto& data = GameDataManager::Links();
+        data.GetCharacterTag.Wire([](int level) { return GameLevelInfoManager::Instance().GetCharacterTag(level); });
+        data.SaveStage.Wire([](int stage) { GameLevelInfoManager::Instance().SaveStage(stage); });
+        qgtest::WireIdle(data.GetPhotosIdByCharacterTag, data.AddStoryIds, data.SpecialLevel, data.SelectedExtraLevel,
+                         GameConst::Links().PlaySound, GameConst::Links().SendBI, GameConst::Links().ReportAfEvent,
+                         NewMapView::Links().LoadLoverPhoto, NewGameResult::Links().AddDownloadTimes);
         RegisterAppFrameComponents();
         RegisterBoardComponents();
         GameDataManager::GameType() = LevelType::Normal;
