@@ -1,6 +1,9 @@
 // One full UI frame on the off-screen renderer at 540 x 960: 500 images (plain colours and
 // textures, some turned, in nested panels) and 100 texts on screen, redrawn from scratch every
-// iteration. The idle case shows what a frame costs when nothing changed.
+// iteration. The idle case shows what a frame costs when nothing changed. BM_UiThreeTilesMove
+// moves and scales three tiles a frame, drawn in part as a window draws (and /whole: every
+// frame drawn whole), next to its yardstick BM_BareSdlBlendTiles: plain SDL clearing the output
+// and blending the scene's textured tiles, already at their size and in the output's format.
 #include "platform/core/Loop.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
@@ -13,6 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+
+#include <SDL.h>
 
 #include <benchmark/benchmark.h>
 
@@ -141,5 +147,90 @@ void BM_FrameWithTweens540x960(benchmark::State& state) { FrameWithTweens(state,
 void BM_FrameWithTweens54x96(benchmark::State& state) { FrameWithTweens(state, 54, 96); }
 BENCHMARK(BM_FrameWithTweens540x960)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FrameWithTweens54x96)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Three tiles in different panels move and grow a little every frame, as tiles do when they
+// fly to the slot bar; the rest stays.
+void ThreeTilesMove(benchmark::State& state, bool damage) {
+    UiScene scene;
+    if (!scene.renderer) {
+        state.SkipWithError("no off-screen renderer");
+        return;
+    }
+    scene.ui.SetDamageTracking(damage);
+    qg::Transform* moving[3] = {scene.tiles[30], scene.tiles[200], scene.tiles[410]};
+    qg::Vec2 home[3];
+    for (int i = 0; i < 3; ++i) home[i] = static_cast<qg::RectTransform*>(moving[i])->anchoredPosition();
+    std::vector<double> micros;
+    double pixels = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        const float t = static_cast<float>(frame++ % 60) / 60.0f;
+        for (int i = 0; i < 3; ++i) {
+            static_cast<qg::RectTransform*>(moving[i])->SetAnchoredPosition(home[i] + qg::Vec2{30 * t, -40 * t});
+            moving[i]->SetLocalScale({1 + 0.3f * t, 1 + 0.3f * t, 1});
+        }
+        auto start = std::chrono::steady_clock::now();
+        scene.ui.DrawIfNeeded(*scene.renderer);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (const qg::PixelRect& r : scene.ui.lastDamage()) pixels += static_cast<double>(r.Area());
+    }
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+        state.counters["redrawn_share"] = pixels / static_cast<double>(micros.size()) / (540.0 * 960.0);
+    }
+}
+void BM_UiThreeTilesMove(benchmark::State& state) { ThreeTilesMove(state, true); }
+void BM_UiThreeTilesMoveWhole(benchmark::State& state) { ThreeTilesMove(state, false); }
+BENCHMARK(BM_UiThreeTilesMove)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_UiThreeTilesMoveWhole)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_BareSdlBlendTiles(benchmark::State& state) {
+    UiScene scene;
+    if (!scene.renderer) {
+        state.SkipWithError("no off-screen renderer");
+        return;
+    }
+    qg::Renderer& renderer = *scene.renderer;
+    SDL_Renderer* sdl = renderer.Native();
+    struct Piece {
+        SDL_Texture* texture;
+        SDL_Rect dst;
+    };
+    std::vector<Piece> pieces;
+    for (qg::Transform* t : scene.tiles) {
+        auto* image = t->gameObject()->GetComponent<qg::Image>();
+        if (!image || !image->texture().Valid() || t->localRotationZ() != 0) continue;
+        const qg::Rect r = static_cast<qg::RectTransform*>(t)->WorldRect();
+        const qg::Vec2 a = renderer.CanvasToPixel({r.xMin(), r.yMax()});
+        const qg::Vec2 b = renderer.CanvasToPixel({r.xMax(), r.yMin()});
+        SDL_Rect dst{static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                     std::max(1, static_cast<int>(std::lround(b.x - a.x))), std::max(1, static_cast<int>(std::lround(b.y - a.y)))};
+        SDL_Texture* scaled = SDL_CreateTexture(sdl, renderer.TextureFormat(), SDL_TEXTUREACCESS_TARGET, dst.w, dst.h);
+        if (!scaled) continue;
+        SDL_SetRenderTarget(sdl, scaled);
+        SDL_SetTextureBlendMode(image->texture().Native(), SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(sdl, image->texture().Native(), nullptr, nullptr);
+        SDL_SetRenderTarget(sdl, nullptr);
+        SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_BLEND);
+        pieces.push_back({scaled, dst});
+    }
+    SDL_RenderSetClipRect(sdl, nullptr);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SDL_SetRenderDrawColor(sdl, 30, 30, 33, 255);
+        SDL_RenderClear(sdl);
+        for (const Piece& p : pieces) SDL_RenderCopy(sdl, p.texture, nullptr, &p.dst);
+        SDL_RenderPresent(sdl);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["pictures"] = static_cast<double>(pieces.size());
+    for (const Piece& p : pieces) SDL_DestroyTexture(p.texture);
+}
+BENCHMARK(BM_BareSdlBlendTiles)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace

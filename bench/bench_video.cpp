@@ -4,6 +4,7 @@
 // smaller target. Argument: decoder threads (0 = the player's default, the cores up to 4).
 #include "platform/media/VideoDecoder.h"
 
+#include <SDL_pixels.h>
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -122,13 +123,15 @@ private:
     std::string path_;
 };
 
-void Decode(benchmark::State& state, int width, int height, qg::VideoDecoder::Fit fit, bool pixels) {
+void Decode(benchmark::State& state, int width, int height, qg::VideoDecoder::Fit fit, bool pixels,
+            std::uint32_t pixelFormat = 0) {
     const std::string& path = Clip::Path();
     std::int64_t pictures = 0;
     for (auto _ : state) {
         qg::VideoDecoder decoder;
         qg::VideoDecoder::Options options;
         options.threads = static_cast<int>(state.range(0));
+        options.pixelFormat = pixelFormat;
         std::string error;
         if (!decoder.Open(path, options, error)) {
             state.SkipWithError(error.c_str());
@@ -152,9 +155,18 @@ void Decode(benchmark::State& state, int width, int height, qg::VideoDecoder::Fi
 void BM_VideoDecodeToRgbaNative(benchmark::State& state) { Decode(state, 0, 0, qg::VideoDecoder::Fit::Stretch, true); }
 void BM_VideoDecodeOnly(benchmark::State& state) { Decode(state, 0, 0, qg::VideoDecoder::Fit::Stretch, false); }
 void BM_VideoDecodeToRgbaCover540x540(benchmark::State& state) { Decode(state, 540, 540, qg::VideoDecoder::Fit::Outside, true); }
+// In the output's own format (what the player asks for): full size and cover-scaled.
+void BM_VideoDecodeToNative(benchmark::State& state) {
+    Decode(state, 0, 0, qg::VideoDecoder::Fit::Stretch, true, SDL_PIXELFORMAT_ARGB8888);
+}
+void BM_VideoDecodeToNativeCover540x540(benchmark::State& state) {
+    Decode(state, 540, 540, qg::VideoDecoder::Fit::Outside, true, SDL_PIXELFORMAT_ARGB8888);
+}
 
 } // namespace
 
 BENCHMARK(BM_VideoDecodeToRgbaNative)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoDecodeOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VideoDecodeToRgbaCover540x540)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoDecodeToNative)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoDecodeToNativeCover540x540)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

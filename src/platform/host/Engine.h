@@ -34,6 +34,7 @@ public:
     // The run's game context: the managers and the links between subsystems.
     GameContext& context() { return *context_; }
     Renderer& renderer() { return *renderer_; }
+    UiRenderer& ui() { return *ui_; }
     bool headless() const { return options_.headless; }
 
     // A root of the UI: a full-canvas object with a Canvas of the given sorting order.

@@ -4,6 +4,8 @@
 #include "platform/render/Renderer.h"
 #include "platform/scene/Scene.h"
 
+#include <SDL_pixels.h>
+
 #include <string>
 #include <vector>
 
@@ -38,7 +40,9 @@ void RenderTexture::SetSize(int width, int height) {
     height_ = height;
 }
 
-bool RenderTexture::UpdatePixels(std::span<const std::uint8_t> rgba) {
+bool RenderTexture::UpdatePixels(std::span<const std::uint8_t> rgba) { return UpdatePixels(rgba, SDL_PIXELFORMAT_RGBA32); }
+
+bool RenderTexture::UpdatePixels(std::span<const std::uint8_t> rgba, std::uint32_t format) {
     std::size_t expected = static_cast<std::size_t>(width_ > 0 ? width_ : 0) * static_cast<std::size_t>(height_ > 0 ? height_ : 0) * 4;
     if (rgba.size() != expected) {
         Log::Warn("render texture update refused: " + std::to_string(rgba.size()) + " bytes for " +
@@ -46,9 +50,10 @@ bool RenderTexture::UpdatePixels(std::span<const std::uint8_t> rgba) {
         return false;
     }
     if (!IsCreated() && !MakeTexture()) return false;
-    if (!texture_.UpdatePixels(rgba)) return false;
+    if (!texture_.UpdatePixels(rgba, format)) return false;
     ++updateCount_;
-    Scene::MarkDirty();
+    // A graphic showing it sees the texture's new pixels version and is redrawn.
+    Scene::MarkChanged();
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
     // creating the texture first if needed, and asks for a redraw. False (and a warning) for a
     // buffer of another size or when the texture cannot be made.
     bool UpdatePixels(std::span<const std::uint8_t> rgba);
+    // The same with pixels of the 32-bit SDL pixel format `format`: copied as they are when it
+    // is the texture's (Renderer::TextureFormat), else converted.
+    bool UpdatePixels(std::span<const std::uint8_t> pixels, std::uint32_t format);
     // Fills the whole picture with one colour.
     bool Clear(Color color = Color::Clear());
     // Pictures written into it since it was made (UpdatePixels and Clear that succeeded).

@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <SDL_pixels.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -153,6 +155,7 @@ struct VideoDecoder::State {
     int outHeight = 0;
     Fit fit = Fit::Stretch;
     bool pixels = true;
+    AVPixelFormat target = AV_PIX_FMT_RGBA;
 
     State() = default;
     State(const State&) = delete;
@@ -176,6 +179,8 @@ bool VideoDecoder::Open(const std::string& path, const Options& options, std::st
     auto s = std::make_unique<State>();
     s->path = path;
     s->cancel = options.cancel;
+    // Byte order of the 32-bit SDL formats on a little-endian machine.
+    if (options.pixelFormat == SDL_PIXELFORMAT_ARGB8888) s->target = AV_PIX_FMT_BGRA;
     s->format = OpenInput(path, options.cancel, error);
     if (!s->format) return false;
 
@@ -373,7 +378,7 @@ bool VideoDecoder::Convert(DecodedFrame& out, std::string& error) {
     }
 
     auto format = static_cast<AVPixelFormat>(f->format);
-    s.sws = sws_getCachedContext(s.sws, f->width, f->height, format, dstW, dstH, AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR, nullptr,
+    s.sws = sws_getCachedContext(s.sws, f->width, f->height, format, dstW, dstH, s.target, SWS_FAST_BILINEAR, nullptr,
                                  nullptr, nullptr);
     if (!s.sws) {
         error = std::string("cannot convert pictures of format ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?");

@@ -7,7 +7,8 @@
 
 namespace qg {
 
-// One decoded picture, converted to RGBA (4 bytes a pixel, rows top to bottom, no padding).
+// One decoded picture, converted to RGBA or to the pixel format asked for in the options (4
+// bytes a pixel, rows top to bottom, no padding).
 struct DecodedFrame {
     std::int64_t index = -1;  // frame number from the start of the video
     double time = 0;          // seconds from the start of the video
@@ -37,6 +38,9 @@ public:
         int threads = 0;
         // When it turns true, file reads stop and the current call ends (Result::Error).
         const std::atomic<bool>* cancel = nullptr;
+        // The SDL pixel format (an SDL_PixelFormatEnum) pictures are converted to: a 32-bit one
+        // with alpha in the fourth byte (ARGB8888, ABGR8888), else (0) RGBA bytes.
+        std::uint32_t pixelFormat = 0;
     };
     struct Info {
         int width = 0;

@@ -5,9 +5,11 @@
 #include "platform/core/Time.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoDecoder.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/FieldVisitor.h"
 
 #include <SDL_mixer.h>
+#include <SDL_pixels.h>
 
 #include <algorithm>
 #include <atomic>
@@ -122,6 +124,9 @@ struct VideoPlayer::Session {
     int outHeight = 0;
     VideoDecoder::Fit fit = VideoDecoder::Fit::Inside;
     bool pixels = false;
+    // The SDL pixel format pictures are converted to on the decoder thread: the renderer's
+    // texture format, so that they are uploaded as they are (0: RGBA bytes).
+    std::uint32_t pixelFormat = 0;
 
     void Recycle(std::vector<std::uint8_t>&& buffer) {  // under `mutex`
         if (spare.size() < kMaxSpareBuffers && buffer.capacity() > 0) spare.push_back(std::move(buffer));
@@ -156,6 +161,7 @@ void VideoPlayer::DecodeLoop(std::shared_ptr<Session> s, std::string path) {
     VideoDecoder decoder;
     VideoDecoder::Options options;
     options.cancel = &s->stop;
+    options.pixelFormat = s->pixelFormat;
     std::string error;
     if (!decoder.Open(path, options, error)) return fail(error);
 
@@ -263,6 +269,7 @@ void VideoPlayer::Prepare() {
         });
         return;
     }
+    if (Renderer* renderer = Renderer::Current()) session_->pixelFormat = renderer->TextureFormat();
     {
         std::lock_guard lock(session_->mutex);
         PushOutputSettings();
@@ -462,8 +469,10 @@ void VideoPlayer::PresentDue() {
         frameTime_ = show->time;
         if (jumped) clock_ = show->time;
         if (targetTexture && !show->rgba.empty() && show->width == targetTexture->width() &&
-            show->height == targetTexture->height())
-            targetTexture->UpdatePixels(show->rgba);
+            show->height == targetTexture->height()) {
+            // In the texture's own format already (converted on the decoder thread): copied as it is.
+            targetTexture->UpdatePixels(show->rgba, session_->pixelFormat ? session_->pixelFormat : SDL_PIXELFORMAT_RGBA32);
+        }
         std::lock_guard lock(session_->mutex);
         session_->Recycle(std::move(show->rgba));
     }

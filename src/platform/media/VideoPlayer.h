@@ -36,9 +36,10 @@ enum class VideoAspectRatio {
 // last picture has had its time loopPointReached fires (then it starts over when isLooping,
 // else it stops). The decoder keeps a few pictures ready (kReadyFrames); when the due one is
 // not decoded yet, the last one stays up and the video's clock waits for it, so a slow decode
-// slows the video down instead of skipping it. Pictures are converted to RGBA at the target's
-// size on the decoder thread and wait in a small queue shared with the main loop, which takes
-// the due one in Update; results (prepared, error, sound) reach the player through Loop::Post.
+// slows the video down instead of skipping it. Pictures are converted to the renderer's texture
+// format (Renderer::TextureFormat) at the target's size on the decoder thread and wait in a
+// small queue shared with the main loop, which takes the due one in Update and uploads it as
+// it is; results (prepared, error, sound) reach the player through Loop::Post.
 // Rotation metadata and non-square pixels are not applied.
 //
 // Errors never throw and never hang: an URL that is not a local file, a missing, unreadable

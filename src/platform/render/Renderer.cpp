@@ -28,9 +28,35 @@ std::uint64_t NextId() {
 
 int RoundToInt(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
+// The 32-bit format with alpha whose colour channels sit where the output's do, so that SDL
+// copies and blends textures onto the output without moving channels around. Falls back on
+// the renderer's first format with alpha when it does not take that one.
+std::uint32_t PickTextureFormat(Uint32 output, const SDL_RendererInfo& info) {
+    std::uint32_t wanted = SDL_PIXELFORMAT_ARGB8888;
+    if (output == SDL_PIXELFORMAT_ABGR8888 || output == SDL_PIXELFORMAT_BGR888) wanted = SDL_PIXELFORMAT_ABGR8888;
+    if (info.num_texture_formats == 0) return wanted;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == wanted) return wanted;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+        Uint32 f = info.texture_formats[i];
+        if (SDL_ISPIXELFORMAT_ALPHA(f) && !SDL_ISPIXELFORMAT_FOURCC(f) && SDL_BITSPERPIXEL(f) == 32) return f;
+    }
+    return wanted;
+}
+
 SDL_Color ToSdl(Color c) { return {Color::ToByte(c.r), Color::ToByte(c.g), Color::ToByte(c.b), Color::ToByte(c.a)}; }
 
 } // namespace
+
+PixelRect PixelRect::Intersection(const PixelRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+}
+
+PixelRect PixelRect::Union(const PixelRect& o) const {
+    if (o.Empty()) return *this;
+    if (Empty()) return o;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
 
 Renderer::Renderer(Passkey) : alive_(std::make_shared<int>(0)), id_(NextId()), texts_(*this) {}
 
@@ -94,12 +120,15 @@ bool Renderer::Init(SDL_Window* window, SDL_Surface* surface, SDL_Renderer* rend
     renderer_ = renderer;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) info = {};
+    else {
         int limit = std::min(info.max_texture_width > 0 ? info.max_texture_width : kMaxOutputSide,
                              info.max_texture_height > 0 ? info.max_texture_height : kMaxOutputSide);
         maxTextureSize_ = limit;
         scaledCopies_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        keepsFrame_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
+    textureFormat_ = PickTextureFormat(surface_ ? surface_->format->format : SDL_GetWindowPixelFormat(window_), info);
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 && surface_) {
         w = surface_->w;
@@ -183,7 +212,7 @@ bool Renderer::OnResize(int width, int height) {
     return true;
 }
 
-Renderer::PixelRect Renderer::ToPixels(Rect canvas) const {
+PixelRect Renderer::ToPixels(Rect canvas) const {
     Vec2 topLeft = CanvasToPixel({canvas.xMin(), canvas.yMax()});
     Vec2 bottomRight = CanvasToPixel({canvas.xMax(), canvas.yMin()});
     return {RoundToInt(topLeft.x), RoundToInt(topLeft.y), RoundToInt(bottomRight.x), RoundToInt(bottomRight.y)};
@@ -201,13 +230,45 @@ void Renderer::FlushClear() {
     SDL_RenderClear(renderer_);
 }
 
-bool Renderer::ClippedAway() const { return !clips_.empty() && clips_.back().Empty(); }
+bool Renderer::ClippedAway() const {
+    return (!clips_.empty() && clips_.back().Empty()) || (damageClip_ && damageClip_->Empty());
+}
 
-Renderer::PixelRect Renderer::DrawArea() const {
+PixelRect Renderer::ClipInPixels() const {
     PixelRect area{0, 0, output_.width, output_.height};
-    if (clips_.empty()) return area;
-    const PixelRect& c = clips_.back();
-    return {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
+    return clips_.empty() ? area : area.Intersection(clips_.back());
+}
+
+PixelRect Renderer::DrawArea() const {
+    PixelRect area = ClipInPixels();
+    return damageClip_ ? area.Intersection(*damageClip_) : area;
+}
+
+void Renderer::Touch(const PixelRect& reach, const PixelRect& area) {
+    PixelRect r = reach.Intersection(area);
+    if (!r.Empty()) touched_ = touched_.Union(r);
+}
+
+bool Renderer::DamageCutsStretch(const SDL_Rect& d) const {
+    if (!damageClip_) return false;
+    if (d.x < 0 || d.y < 0 || d.x + d.w > output_.width || d.y + d.h > output_.height) return false;
+    return !damageClip_->Contains(PixelRect{d.x, d.y, d.x + d.w, d.y + d.h});
+}
+
+void Renderer::SetDamageClip(std::optional<PixelRect> area) {
+    damageClip_ = area;
+    ApplyClip();
+}
+
+void Renderer::ClearArea(PixelRect area, Color color) {
+    area = area.Intersection(DrawArea());
+    if (area.Empty() || measuring_) return;
+    FlushClear();
+    SDL_Color c = ToSdl(color);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_Rect r{area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0};
+    SDL_RenderFillRect(renderer_, &r);
 }
 
 // Whether the clip on top cuts into `d`, a stretched draw inside the output: SDL then
@@ -227,6 +288,8 @@ void Renderer::FillRect(Rect rect, Color color) {
     if (p.Empty()) return;
     SDL_Color c = ToSdl(color);
     if (c.a == 0) return;
+    Touch(p, DrawArea());
+    if (measuring_) return;
     FlushClear();
     // An opaque colour replaces what lies under it: filling without blending gives the same pixels.
     SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -273,6 +336,8 @@ void Renderer::DrawTexture(const Texture& texture, Rect dst, Color tint, float r
     }
     PixelRect area = DrawArea();
     if (reach.x1 <= area.x0 || reach.y1 <= area.y0 || reach.x0 >= area.x1 || reach.y0 >= area.y1) return;
+    Touch(reach, area);
+    if (measuring_) return;
 
     // An opaque picture at full alpha covers what lies under it, so a plain copy gives the same
     // pixels as blending; a turned one leaves corners around it and is always blended.
@@ -288,7 +353,9 @@ void Renderer::DrawTexture(const Texture& texture, Rect dst, Color tint, float r
     SDL_Texture* drawn = native;
     SDL_Rect from = src;
     if (scaledCopies_ && (d.w != src.w || d.h != src.h) && (turned || !ClipCutsStretch(d))) {
-        if (SDL_Texture* copy = ScaledCopy(texture, src, d.w, d.h, turned || !blend)) {
+        // A partial redraw cutting it must show the pixels the whole stretch gave: copy it now.
+        bool now = !turned && DamageCutsStretch(d);
+        if (SDL_Texture* copy = ScaledCopy(texture, src, d.w, d.h, turned || !blend, now)) {
             drawn = copy;
             from = {0, 0, d.w, d.h};
         }
@@ -313,15 +380,16 @@ void Renderer::DrawTexture(const Texture& texture, Rect dst, Color tint, float r
 // before it is turned) and an unblended one (copied exactly whatever the format) get 32-bit
 // ARGB, the output's usual format. Null until the second draw at that size, and when copies
 // cannot be made (then they are switched off).
-SDL_Texture* Renderer::ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb) {
+SDL_Texture* Renderer::ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb,
+                                   bool now) {
     if (width > maxTextureSize_ || height > maxTextureSize_) return nullptr;
     SDL_Texture* native = texture.Native();
-    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    Uint32 format = textureFormat_;
     if (!argb && SDL_QueryTexture(native, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
     ScaledCopies* copies = texture.Copies();
     ScaledCopies::Key key{src.x, src.y, src.w, src.h, width, height, format};
     if (const Texture* found = copies->Find(key)) return found->Native();
-    if (!copies->NoteMiss(key)) return nullptr;
+    if (!copies->NoteMiss(key) && !now) return nullptr;
 
     SDL_Texture* target = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, width, height);
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
@@ -363,13 +431,27 @@ void Renderer::DrawGeometry(const Texture& texture, std::span<const Vertex> vert
             return;
         }
     }
-    FlushClear();
     std::vector<SDL_Vertex> converted;
     converted.reserve(vertices.size());
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (const auto& v : vertices) {
         Vec2 p = CanvasToPixel(v.position);
+        if (converted.empty()) {
+            x0 = x1 = p.x;
+            y0 = y1 = p.y;
+        }
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
         converted.push_back(SDL_Vertex{{p.x, p.y}, ToSdl(v.color), {v.uv.x, 1 - v.uv.y}});
     }
+    // Triangles fill the pixels whose centres they cover: a pixel of margin holds them all.
+    PixelRect reach{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                    static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+    Touch(reach, DrawArea());
+    if (measuring_) return;
+    FlushClear();
     SDL_Texture* native = texture.RendererId() == id_ ? texture.Native() : nullptr;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (native) {
@@ -401,11 +483,11 @@ void Renderer::PopClip() {
 }
 
 void Renderer::ApplyClip() {
-    if (clips_.empty()) {
+    if (clips_.empty() && !damageClip_) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         return;
     }
-    const PixelRect& p = clips_.back();
+    PixelRect p = DrawArea();
     if (p.Empty()) return;  // nothing is drawn while it is on top
     SDL_Rect r{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
     SDL_RenderSetClipRect(renderer_, &r);
@@ -443,6 +525,8 @@ void Renderer::DrawText(const TextLayout& layout, Rect rect, Color color) {
     }
     SDL_Color c = ToSdl(color);
     if (c.a == 0) return;
+    Touch({x, y, x + tw, y + th}, DrawArea());
+    if (measuring_) return;
     FlushClear();
     SDL_SetTextureBlendMode(native, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(native, c.r, c.g, c.b);
@@ -537,7 +621,9 @@ bool Renderer::Adopt(SDL_Texture* texture, int width, int height, bool streaming
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    out = Texture::Wrap(texture, width, height, streaming, opaque, alive_, id_);
+    Uint32 format = textureFormat_;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    out = Texture::Wrap(texture, width, height, format, streaming, opaque, alive_, id_);
     return true;
 }
 
@@ -548,7 +634,28 @@ Texture Renderer::CreateTexture(SDL_Surface* surface) {
         Log::Warn("texture refused: size " + std::to_string(surface->w) + "x" + std::to_string(surface->h));
         return out;
     }
-    Adopt(SDL_CreateTextureFromSurface(renderer_, surface), surface->w, surface->h, false, SurfaceIsOpaque(surface), out);
+    bool opaque = SurfaceIsOpaque(surface);
+    // Kept in the renderer's own format, whatever the picture came in: drawing it then takes
+    // SDL's fast copies and blends.
+    SDL_Surface* converted = surface;
+    if (surface->format->format != textureFormat_ || SDL_HasColorKey(surface)) {
+        converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0);
+        if (!converted) {
+            Log::Warn(std::string("texture not converted: ") + SDL_GetError());
+            return out;
+        }
+    }
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STATIC, surface->w, surface->h);
+    bool locked = SDL_MUSTLOCK(converted);
+    if (texture && (!locked || SDL_LockSurface(converted) == 0)) {
+        if (SDL_UpdateTexture(texture, nullptr, converted->pixels, converted->pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        if (locked) SDL_UnlockSurface(converted);
+    }
+    if (converted != surface) SDL_FreeSurface(converted);
+    Adopt(texture, surface->w, surface->h, false, opaque, out);
     return out;
 }
 
@@ -558,15 +665,20 @@ Texture Renderer::CreateTextureFromRgba(int width, int height, std::span<const s
                   std::to_string(height));
         return {};
     }
-    // SDL only reads from the pixels here; the surface borrows them for the copy.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba.data()), width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
-        Log::Warn(std::string("texture surface not created: ") + SDL_GetError());
+    if (width > maxTextureSize_ || height > maxTextureSize_) {
+        Log::Warn("texture refused: size " + std::to_string(width) + "x" + std::to_string(height));
         return {};
     }
-    Texture out = CreateTexture(surface);
-    SDL_FreeSurface(surface);
+    std::vector<std::uint8_t> native(rgba.size());
+    Texture out;
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STATIC, width, height);
+    if (texture && (SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4, textureFormat_,
+                                      native.data(), width * 4) != 0 ||
+                    SDL_UpdateTexture(texture, nullptr, native.data(), width * 4) != 0)) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    Adopt(texture, width, height, false, Texture::OpaqueRows(rgba.data(), width, height, width * 4, 3), out);
     return out;
 }
 
@@ -576,7 +688,7 @@ Texture Renderer::CreateStreamingTexture(int width, int height) {
         Log::Warn("streaming texture refused: size " + std::to_string(width) + "x" + std::to_string(height));
         return out;
     }
-    Adopt(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height), width, height,
+    Adopt(SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height), width, height,
           true, false, out);
     return out;
 }

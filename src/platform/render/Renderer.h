@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Rect;
@@ -33,6 +34,19 @@ struct Vertex {
 struct Pixel {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;
     bool operator==(const Pixel&) const = default;
+};
+
+// A rectangle of output pixels: x0, y0 its top-left corner, x1, y1 just past its bottom-right.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    long long Area() const { return Empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
+    bool Intersects(const PixelRect& o) const { return !Empty() && !o.Empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    bool Contains(const PixelRect& o) const { return o.Empty() || (x0 <= o.x0 && y0 <= o.y0 && o.x1 <= x1 && o.y1 <= y1); }
+    PixelRect Intersection(const PixelRect& o) const;
+    // The smallest rectangle holding both (an empty one adds nothing).
+    PixelRect Union(const PixelRect& o) const;
+    bool operator==(const PixelRect&) const = default;
 };
 
 struct PixelSize {
@@ -123,6 +137,25 @@ public:
     // Shows the frame (windowed) and clears the redraw request.
     void Present();
 
+    // --- drawing part of a frame
+    // Whether what was drawn stays on the output after Present, so that a frame may redraw
+    // only what changed: true for the software renderers (off-screen or windowed).
+    bool KeepsFrame() const { return keepsFrame_; }
+    // Limits all drawing to `area` (output pixels) beneath the pushed clips; nullopt lifts the
+    // limit. A stretched draw it cuts is drawn from a scaled copy when there are copies, so
+    // that the pixels inside it are those a whole frame would give.
+    void SetDamageClip(std::optional<PixelRect> area);
+    // Fills `area` of the output with `color`, replacing what was there (within the limit).
+    void ClearArea(PixelRect area, Color color);
+    // While measuring, draw calls change no pixel. Measuring or not, each draw call widens
+    // Touched() by the output pixels it may change (within the clip).
+    void SetMeasuring(bool measuring) { measuring_ = measuring; }
+    bool IsMeasuring() const { return measuring_; }
+    // The pixels touched since the last call, and starts afresh.
+    PixelRect TakeTouched() { return std::exchange(touched_, PixelRect{}); }
+    // The pushed clips in output pixels (the whole output when there is none).
+    PixelRect ClipInPixels() const;
+
     // --- redraw requests: the scene draws a frame only when something asked for it
     void RequestRedraw() { needsRedraw_ = true; }
     bool NeedsRedraw() const { return needsRedraw_; }
@@ -134,6 +167,9 @@ public:
     bool SavePng(const std::filesystem::path& path);
 
     // --- textures
+    // The SDL pixel format every texture is kept in (an SDL_PixelFormatEnum): 32 bits with
+    // alpha, colour channels in the output's order.
+    std::uint32_t TextureFormat() const { return textureFormat_; }
     // A copy of `surface` (any format). Null texture and a warning on failure or a size over
     // MaxTextureSize.
     Texture CreateTexture(SDL_Surface* surface);
@@ -162,10 +198,6 @@ public:
     explicit Renderer(Passkey);
 
 private:
-    struct PixelRect {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool Empty() const { return x1 <= x0 || y1 <= y0; }
-    };
     bool Init(SDL_Window* window, SDL_Surface* surface, SDL_Renderer* renderer);
     PixelRect ToPixels(Rect canvas) const;
     void ApplyClip();
@@ -173,7 +205,9 @@ private:
     // The part of the output drawing may touch: the clip on top, else the whole output.
     PixelRect DrawArea() const;
     bool ClipCutsStretch(const SDL_Rect& d) const;
-    SDL_Texture* ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb);
+    bool DamageCutsStretch(const SDL_Rect& d) const;
+    void Touch(const PixelRect& reach, const PixelRect& area);
+    SDL_Texture* ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb, bool now);
     void FlushClear();
     bool Adopt(SDL_Texture* texture, int width, int height, bool streaming, bool opaque, Texture& out);
     static bool SurfaceIsOpaque(SDL_Surface* surface);
@@ -190,6 +224,11 @@ private:
     int maxTextureSize_ = 8192;
     bool scaledCopies_ = false;
     std::uint64_t copiesMade_ = 0;
+    std::uint32_t textureFormat_ = 0;
+    bool keepsFrame_ = false;
+    bool measuring_ = false;
+    std::optional<PixelRect> damageClip_;
+    PixelRect touched_;
     std::optional<Color> pendingClear_;  // a Clear not done yet
     TextCache texts_;
 };

@@ -37,10 +37,18 @@ public:
     // Id of the renderer that made it (0 for a null handle).
     std::uint64_t RendererId() const;
 
+    // The SDL pixel format its pixels are kept in: its renderer's TextureFormat().
+    std::uint32_t Format() const;
+
     // Replaces the whole content of a streaming texture with Width() x Height() RGBA pixels
-    // (4 bytes each, rows top to bottom, no padding). False (and a warning) for a texture that
-    // is not streaming or not valid, or a buffer of the wrong size.
+    // (4 bytes each, rows top to bottom, no padding), converted to Format(). False (and a
+    // warning) for a texture that is not streaming or not valid, or a buffer of the wrong size.
     bool UpdatePixels(std::span<const std::uint8_t> rgba);
+    // The same with pixels of the 32-bit SDL pixel format `format`: copied as they are when it
+    // is Format(), else converted.
+    bool UpdatePixels(std::span<const std::uint8_t> pixels, std::uint32_t format);
+    // How many times its pixels were replaced.
+    std::uint64_t PixelsVersion() const;
 
     // Same underlying texture (two null handles compare equal).
     bool operator==(const Texture& other) const { return owner_ == other.owner_; }
@@ -48,7 +56,7 @@ public:
 private:
     friend class Renderer;
     struct Owner;
-    static Texture Wrap(SDL_Texture* texture, int width, int height, bool streaming, bool opaque,
+    static Texture Wrap(SDL_Texture* texture, int width, int height, std::uint32_t format, bool streaming, bool opaque,
                         std::weak_ptr<const void> rendererAlive, std::uint64_t rendererId);
     // The renderer's scaled copies of this texture (made on first use); null for a null handle.
     ScaledCopies* Copies() const;

@@ -78,7 +78,7 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     bool before = activeInHierarchy();
     activeSelf_ = active;
-    Scene::MarkDirty();
+    Scene::MarkChanged();
     bool after = activeInHierarchy();
     if (before != after) ActivationChanged(after);
 }
@@ -115,7 +115,8 @@ void GameObject::ActivationChanged(bool nowActive) {
 }
 
 void GameObject::SetParentInternal(GameObject* newParent, int index) {
-    Scene::MarkDirty();
+    if (transform()) transform()->Reordered();
+    else Scene::MarkChanged();
     bool before = activeInHierarchy();
     std::unique_ptr<GameObject> self = Detach();
     if (!self) return;
@@ -190,7 +191,7 @@ void GameObject::DestroyNow() {
     for (auto& c : components_)
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) ending.push_back(b);
     for (Behaviour* b : ending) b->lifetime_.Cancel();
-    Scene::MarkDirty();
+    Scene::MarkChanged();
 }
 
 } // namespace qg

@@ -33,11 +33,20 @@ public:
 
     std::size_t BehaviourCount() const { return behaviours_.size(); }
 
-    // Something visible changed (a transform, a graphic, the tree): the next frame is drawn.
-    // Cheap enough for every setter; main loop only.
-    static void MarkDirty() { dirty_ = true; }
+    // Something visible changed in a way nothing can bound: the next frame redraws the whole
+    // output. Cheap enough for every setter; main loop only.
+    static void MarkDirty() {
+        dirty_ = true;
+        redrawAll_ = true;
+    }
+    // Something visible changed (a transform, a graphic, the tree) that the UI renderer finds
+    // by itself when it compares what it is about to draw with what it drew: the next frame
+    // redraws only where things differ. Main loop only.
+    static void MarkChanged() { dirty_ = true; }
     static bool IsDirty() { return dirty_; }
     static bool ConsumeDirty() { return std::exchange(dirty_, false); }
+    // Whether MarkDirty was called since the last call.
+    static bool ConsumeRedrawAll() { return std::exchange(redrawAll_, false); }
 
 private:
     friend class GameObject;
@@ -55,6 +64,7 @@ private:
     std::vector<Ref<GameObject>> pendingObjects_;
     std::vector<Ref<Component>> pendingComponents_;
     static inline bool dirty_ = true;
+    static inline bool redrawAll_ = true;
     Loop::HookId updateHook_ = 0;
     Loop::HookId destroyHook_ = 0;
 };

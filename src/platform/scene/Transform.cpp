@@ -190,7 +190,13 @@ void Transform::SetRotationZ(float degrees) {
     Changed();
 }
 
-void Transform::Changed() { Scene::MarkDirty(); }
+void Transform::Changed() { Scene::MarkChanged(); }
+
+void Transform::Reordered() {
+    static std::uint64_t next = 0;
+    orderStamp_ = ++next;
+    Changed();
+}
 
 Vec2 RectTransform::size() const {
     Transform* p = parent();

@@ -3,6 +3,7 @@
 #include "platform/scene/Component.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qg {
 
@@ -55,6 +56,8 @@ public:
 protected:
     friend class GameObject;
     void Changed();
+    // A new stamp (later than every earlier one) whenever the object moves in the drawing order.
+    void Reordered();
     Vec2 AnchorReference() const;  // where the anchored position is measured from, in parent space
 
     Vec2 anchoredPosition_{};
@@ -65,6 +68,11 @@ protected:
     Vec2 anchorMax_{0.5f, 0.5f};
     Vec2 pivot_{0.5f, 0.5f};
     Vec2 sizeDelta_{100, 100};
+    std::uint64_t orderStamp_ = 0;
+
+public:
+    // When the object last moved in the drawing order (0: never): a new parent or sibling index.
+    std::uint64_t orderStamp() const { return orderStamp_; }
 };
 
 class RectTransform : public Transform {

@@ -14,7 +14,7 @@ namespace qg {
 void Graphic::SetColor(Color c) {
     if (c == color_) return;
     color_ = c;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Graphic::SetAlpha(float a) {
@@ -28,7 +28,12 @@ bool Graphic::IsRaycastLocationValid(Vec2 worldPoint) const {
     return rt && rt->ContainsWorldPoint(worldPoint);
 }
 
-void Graphic::SetVerticesDirty() { Scene::MarkDirty(); }
+void Graphic::SetVerticesDirty() { Changed(); }
+
+void Graphic::Changed() {
+    ++drawVersion_;
+    Scene::MarkChanged();
+}
 
 void Graphic::Reflect(FieldVisitor& v) {
     Behaviour::Reflect(v);
@@ -36,8 +41,8 @@ void Graphic::Reflect(FieldVisitor& v) {
     v.Field("raycastTarget", raycastTarget);
 }
 
-void Graphic::OnEnable() { Scene::MarkDirty(); }
-void Graphic::OnDisable() { Scene::MarkDirty(); }
+void Graphic::OnEnable() { Changed(); }
+void Graphic::OnDisable() { Changed(); }
 
 Affine2D Graphic::WorldMatrixIn(const UiDrawContext& context) const {
     if (context.placed) return context.world;
@@ -120,7 +125,7 @@ std::vector<GameObject*> Canvas::RootsInDrawOrder() {
 void CanvasGroup::SetAlpha(float a) {
     if (a == alpha_) return;
     alpha_ = a;
-    Scene::MarkDirty();
+    Scene::MarkChanged();
 }
 
 void CanvasGroup::Reflect(FieldVisitor& v) {

@@ -53,6 +53,12 @@ public:
     // Asks for a redraw after a change the graphic's own setters cannot see (custom geometry
     // also rebuilds its mesh).
     virtual void SetVerticesDirty();
+    // Counts the changes to what it draws that its place on the canvas does not show (colour,
+    // picture, text...): the UI renderer redraws a graphic whose count moved.
+    std::uint64_t drawVersion() const { return drawVersion_; }
+    // The version of the pixels of the texture it shows (0 for none): a streaming texture's
+    // new pixels are drawn too.
+    virtual std::uint64_t contentVersion() const { return 0; }
 
     void Reflect(FieldVisitor& v) override;
     void OnEnable() override;
@@ -71,7 +77,13 @@ protected:
     void DrawQuad(UiDrawContext& context, const Texture& texture, Rect local, Color tint,
                   std::optional<Rect> uv = {}) const;
 
+    // Something it draws changed: counted and a frame asked for.
+    void Changed();
+
     Color color_ = Color::White();
+
+private:
+    std::uint64_t drawVersion_ = 0;
 };
 
 } // namespace qg

@@ -15,7 +15,7 @@ void Image::SetSprite(std::string_view name) {
     texture_ = {};
     direct_ = false;
     resolvedFor_ = 0;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetTexture(Texture texture) {
@@ -23,7 +23,7 @@ void Image::SetTexture(Texture texture) {
     direct_ = texture.Valid();
     texture_ = std::move(texture);
     resolvedFor_ = 0;
-    Scene::MarkDirty();
+    Changed();
 }
 
 const Texture& Image::Resolve() {
@@ -41,38 +41,38 @@ const Texture& Image::texture() { return Resolve(); }
 void Image::SetType(Type type) {
     if (type == type_) return;
     type_ = type;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetFillMethod(FillMethod method) {
     if (method == fillMethod_) return;
     fillMethod_ = method;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetFillOrigin(int origin) {
     if (origin == fillOrigin_) return;
     fillOrigin_ = origin;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetFillClockwise(bool clockwise) {
     if (clockwise == fillClockwise_) return;
     fillClockwise_ = clockwise;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetFillAmount(float amount) {
     amount = std::isnan(amount) ? 0 : std::clamp(amount, 0.0f, 1.0f);
     if (amount == fillAmount_) return;
     fillAmount_ = amount;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetPreserveAspect(bool preserve) {
     if (preserve == preserveAspect_) return;
     preserveAspect_ = preserve;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Image::SetNativeSize() {

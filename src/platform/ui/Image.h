@@ -56,6 +56,7 @@ public:
     void SetNativeSize();
 
     void Draw(UiDrawContext& context) override;
+    std::uint64_t contentVersion() const override { return texture_.PixelsVersion(); }
     void Describe(ComponentFacts& facts) const override {
         if (!sprite_.empty()) facts.sprite = sprite_;
     }

@@ -7,7 +7,7 @@ namespace qg {
 void MeshGraphic::SetTexture(Texture texture) {
     if (texture == texture_) return;
     texture_ = std::move(texture);
-    Scene::MarkDirty();
+    Changed();
 }
 
 void MeshGraphic::SetVerticesDirty() {

@@ -22,6 +22,7 @@ public:
 
     void SetVerticesDirty() override;
     void Draw(UiDrawContext& context) override;
+    std::uint64_t contentVersion() const override { return texture_.PixelsVersion(); }
 
 protected:
     // Fills the mesh: vertices (position in the space of meshRect(), colour, texture

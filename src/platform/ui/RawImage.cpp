@@ -9,13 +9,13 @@ namespace qg {
 void RawImage::SetTexture(Texture texture) {
     if (texture == texture_) return;
     texture_ = std::move(texture);
-    Scene::MarkDirty();
+    Changed();
 }
 
 void RawImage::SetUvRect(Rect uv) {
     if (uv == uvRect_) return;
     uvRect_ = uv;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void RawImage::SetNativeSize() {

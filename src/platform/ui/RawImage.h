@@ -20,6 +20,7 @@ public:
     void SetNativeSize();
 
     void Draw(UiDrawContext& context) override;
+    std::uint64_t contentVersion() const override { return texture_.PixelsVersion(); }
 
 private:
     Texture texture_;

@@ -18,13 +18,13 @@ const SkeletonAnimation::TrackEntry* SkeletonAnimation::SetAnimation(int track, 
     if (!known) Log::Warn("animation '" + name + "' not found on " + this->name());
     current_ = TrackEntry{track, name, loop, known ? duration : 0.0f};
     elapsed_ = 0;
-    Scene::MarkDirty();
+    Changed();
     return &*current_;
 }
 
 void SkeletonAnimation::ClearTracks() {
     current_.reset();
-    Scene::MarkDirty();
+    Changed();
 }
 
 float SkeletonAnimation::Progress() const {
@@ -42,7 +42,7 @@ void SkeletonAnimation::Reflect(FieldVisitor& v) {
 void SkeletonAnimation::Update() {
     if (!current_) return;
     elapsed_ += Time::deltaTime;
-    Scene::MarkDirty();
+    Changed();
     if (elapsed_ + 1e-6f < current_->duration) return;
     TrackEntry ended = *current_;
     if (ended.loop && ended.duration > 0) {

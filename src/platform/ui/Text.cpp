@@ -21,45 +21,45 @@ bool IsLower(TextAnchor a) { return a == TextAnchor::LowerLeft || a == TextAncho
 void Text::SetText(std::string_view text) {
     if (text == layout_.text) return;
     layout_.text.assign(text);
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetFont(std::string_view font) {
     if (font == layout_.font) return;
     layout_.font.assign(font);
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetFontSize(float size) {
     if (!(size > 0)) size = 1;
     if (size == layout_.fontSize) return;
     layout_.fontSize = size;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetFontStyle(FontStyle style) {
     if (style == layout_.style) return;
     layout_.style = style;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetAlignment(TextAnchor alignment) {
     if (alignment == layout_.alignment) return;
     layout_.alignment = alignment;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
     bool wrap = mode == HorizontalWrapMode::Wrap;
     if (wrap == layout_.wrap) return;
     layout_.wrap = wrap;
-    Scene::MarkDirty();
+    Changed();
 }
 
 void Text::SetLineSpacing(float spacing) {
     if (spacing == lineSpacing_) return;
     lineSpacing_ = spacing;
-    Scene::MarkDirty();
+    Changed();
 }
 
 float Text::preferredWidth() const {

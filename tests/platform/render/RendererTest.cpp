@@ -216,7 +216,8 @@ TEST(RendererTest, ScaledCopiesGiveTheStretchedPixels) {
     ASSERT_TRUE(r->UsesScaledCopies());
     Texture translucent = Pattern(*r, false), opaque = Pattern(*r, true);
     // `made`: copies it makes; a copy is one per part, size and pixel format of a texture,
-    // whatever the tint (blended upright draws get one in the texture's format, the others 32-bit ARGB).
+    // whatever the tint (blended upright draws get one in the texture's format, the others in the
+    // renderer's texture format, which is the same).
     struct Case {
         const char* name;
         const Texture& texture;
@@ -235,10 +236,12 @@ TEST(RendererTest, ScaledCopiesGiveTheStretchedPixels) {
         {"part of it", translucent, {-300, -300, 600, 600}, 1, Color::White(), 0, Rect{0.25f, 0.25f, 0.5f, 0.5f}},
         {"tinted", translucent, box, 0, Color(0.5f, 1, 0.25f)},
         {"faded", translucent, box, 0, Color(1, 1, 1, 0.6f)},
-        {"turned", translucent, box, 1, Color::White(), 30},
+        // Textures are kept in the output's format, which turned and unblended draws get their
+        // copies in too: one copy of a size serves every kind of draw.
+        {"turned", translucent, box, 0, Color::White(), 30},
         {"opaque", opaque, box, 1},
         {"opaque tinted", opaque, box, 0, Color(0.5f, 1, 0.25f)},
-        {"opaque faded", opaque, box, 1, Color(1, 1, 1, 0.5f)},
+        {"opaque faded", opaque, box, 0, Color(1, 1, 1, 0.5f)},  // the opaque one's copy again
         {"opaque turned", opaque, box, 0, Color::White(), -20},
         {"opaque over everything", opaque, {-600, -1000, 1200, 2000}, 1},
         {"past the output", translucent, {-700, -300, 800, 600}, 1},
@@ -506,4 +509,45 @@ TEST(RendererTest, WindowFollowsResizesAndReleasesVideo) {
     LogCapture log;
     auto headless = MakeHeadless();
     EXPECT_FALSE(headless->OnResize(50, 50));
+}
+
+// Every way of making a texture keeps it in the output's own format, and what is drawn from
+// it reads back as the RGBA it was given, a colour key turning transparent.
+TEST(RendererTest, TexturesAreKeptInTheOutputsFormatAndReadBackAsGiven) {
+    auto r = MakeHeadless(4, 4);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->TextureFormat(), static_cast<std::uint32_t>(SDL_PIXELFORMAT_ARGB8888));  // the off-screen surface's
+    const Pixel colour{200, 120, 40, 255}, backdrop{10, 20, 30, 255};
+    auto rgba = Pixels(4, 4, [&](int, int) { return colour; });
+    Texture fromRgba = r->CreateTextureFromRgba(4, 4, rgba);
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(rgb, nullptr);
+    SDL_FillRect(rgb, nullptr, SDL_MapRGB(rgb->format, colour.r, colour.g, colour.b));
+    Texture fromSurface = r->CreateTexture(rgb);
+    SDL_Rect corner{0, 0, 2, 2};
+    SDL_FillRect(rgb, &corner, SDL_MapRGB(rgb->format, 1, 2, 3));
+    SDL_SetColorKey(rgb, SDL_TRUE, SDL_MapRGB(rgb->format, 1, 2, 3));
+    Texture keyed = r->CreateTexture(rgb);
+    SDL_FreeSurface(rgb);
+    Texture stream = r->CreateStreamingTexture(4, 4);
+    ASSERT_TRUE(stream.UpdatePixels(rgba));
+    Texture native = r->CreateStreamingTexture(4, 4);
+    std::vector<std::uint8_t> argb(4 * 4 * 4);
+    for (std::size_t i = 0; i < argb.size(); i += 4) {  // little-endian ARGB8888: B, G, R, A
+        argb[i] = colour.b;
+        argb[i + 1] = colour.g;
+        argb[i + 2] = colour.r;
+        argb[i + 3] = colour.a;
+    }
+    ASSERT_TRUE(native.UpdatePixels(argb, SDL_PIXELFORMAT_ARGB8888));
+
+    const Rect everything{-2000, -2000, 4000, 4000};
+    for (const Texture* t : {&fromRgba, &fromSurface, &keyed, &stream, &native}) {
+        ASSERT_TRUE(t->Valid());
+        EXPECT_EQ(t->Format(), r->TextureFormat());
+        r->FillRect(everything, Color(backdrop.r / 255.0f, backdrop.g / 255.0f, backdrop.b / 255.0f));
+        r->DrawTexture(*t, everything);
+        EXPECT_PIXEL(*r, 3, 3, colour);
+        EXPECT_PIXEL(*r, 0, 0, t == &keyed ? backdrop : colour);
+    }
 }

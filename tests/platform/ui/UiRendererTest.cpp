@@ -289,3 +289,153 @@ TEST_F(UiRendererTest, HeadlessScreenshotOfATemplate) {
     EXPECT_GT(darkPixels(66, 86), 10);
     EXPECT_EQ(darkPixels(86, 116), 0);
 }
+
+namespace {
+
+// Damage tracking on the standard output: each change is drawn with DrawIfNeeded (only what
+// changed), and the pixels must equal those of a whole redraw of the same scene.
+class DamageTest : public UiRendererTest {
+protected:
+    // Pixel rect of a canvas rect (its centre and size).
+    PixelRect Px(Vec2 centre, Vec2 size) const {
+        Vec2 a = renderer_->CanvasToPixel({centre.x - size.x / 2, centre.y + size.y / 2});
+        Vec2 b = renderer_->CanvasToPixel({centre.x + size.x / 2, centre.y - size.y / 2});
+        return {static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)), static_cast<int>(std::lround(b.x)),
+                static_cast<int>(std::lround(b.y))};
+    }
+    // The union of what the last frame redrew.
+    PixelRect Damaged() const {
+        PixelRect all;
+        for (const PixelRect& r : ui_.lastDamage()) all = all.Union(r);
+        return all;
+    }
+    // Draws the change in part and checks it against a whole redraw.
+    void DrawPartAndCompare() {
+        ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+        EXPECT_FALSE(ui_.lastFrameWasWhole());
+        std::vector<std::uint8_t> part = renderer_->ReadPixels();
+        ui_.Draw(*renderer_);
+        std::vector<std::uint8_t> whole = renderer_->ReadPixels();
+        ASSERT_EQ(part.size(), whole.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < part.size(); ++i) differ += part[i] != whole[i];
+        EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
+    }
+    void Settle() {
+        ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+        ASSERT_FALSE(ui_.DrawIfNeeded(*renderer_));
+    }
+};
+
+} // namespace
+
+TEST_F(DamageTest, AMoveRedrawsItsOldAndNewPlaceOnly) {
+    Image* dot = AddImage("Dot", canvas_, {-200, 0}, {200, 200}, Color(1, 0, 0));
+    Image* far = AddImage("Far", canvas_, {0, 700}, {200, 200}, Color(0, 0, 1));
+    Settle();
+    dot->rectTransform()->SetAnchoredPosition({200, 0});
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    // The first frame drew in part; the comparison redrew all since.
+    dot->rectTransform()->SetAnchoredPosition({-100, -100});
+    ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+    EXPECT_EQ(Damaged(), Px({200, 0}, {200, 200}).Union(Px({-100, -100}, {200, 200})));
+    EXPECT_EQ(ui_.graphicsDrawn(), 1u);  // the far one is left as it is
+    EXPECT_TRUE(Shows({-100, -100}, kRed));
+    EXPECT_TRUE(Shows({200, 0}, kBlack));
+    EXPECT_TRUE(Shows({0, 700}, kBlue));
+    (void)far;
+
+    // The same place again, or a frame with nothing new, draws nothing at all.
+    dot->rectTransform()->SetAnchoredPosition({-100, -100});
+    EXPECT_FALSE(ui_.DrawIfNeeded(*renderer_));
+    // MarkDirty still redraws everything.
+    Scene::MarkDirty();
+    ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+    EXPECT_TRUE(ui_.lastFrameWasWhole());
+    EXPECT_EQ(ui_.graphicsDrawn(), 2u);
+}
+
+TEST_F(DamageTest, HidingReorderingAndRecolouringRedrawWhatTheyTouch) {
+    Image* back = AddImage("Back", canvas_, {0, 0}, {400, 400}, Color(1, 0, 0));
+    Image* front = AddImage("Front", canvas_, {100, 0}, {200, 200}, Color(0, 1, 0));
+    Image* other = AddImage("Other", canvas_, {0, -600}, {200, 200}, Color(0, 0, 1));
+    Settle();
+
+    front->transform()->SetAsFirstSibling();  // now under the red one
+    ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+    EXPECT_TRUE(Damaged().Contains(Px({100, 0}, {200, 200})));
+    EXPECT_FALSE(Damaged().Intersects(Px({0, -600}, {200, 200})));
+    EXPECT_TRUE(Shows({100, 0}, kRed));
+    ui_.Draw(*renderer_);
+
+    back->gameObject()->SetActive(false);
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    EXPECT_TRUE(Shows({100, 0}, kGreen));
+    EXPECT_TRUE(Shows({-150, 0}, kBlack));
+
+    other->SetColor(Color(1, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    front->SetEnabled(false);
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    GameObject::DestroyImmediate(other->gameObject());
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    EXPECT_TRUE(Shows({0, -600}, kBlack));
+}
+
+TEST_F(DamageTest, AChildFollowsItsMovedParentAndAMaskCutsItsDamage) {
+    GameObject* holder = GameObject::Create("Holder", canvas_->transform());
+    Image* child = AddImage("Child", holder, {0, 0}, {200, 200}, Color(1, 1, 0));
+    Image* frame = AddImage("Frame", canvas_, {0, -500}, {300, 300}, Color(0, 0, 1));
+    frame->gameObject()->AddComponent<RectMask2D>();
+    Image* clipped = AddImage("Clipped", frame->gameObject(), {150, 0}, {200, 200}, Color(0, 1, 0));
+    Settle();
+
+    holder->transform()->SetAnchoredPosition({0, 300});  // the parent has no graphic of its own
+    ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+    EXPECT_EQ(Damaged(), Px({0, 0}, {200, 200}).Union(Px({0, 300}, {200, 200})));
+    EXPECT_TRUE(Shows({0, 300}, Pixel{255, 255, 0, 255}));
+    ui_.Draw(*renderer_);
+
+    // Half of it outside the mask: only what showed and shows is redrawn.
+    clipped->rectTransform()->SetAnchoredPosition({150, 50});
+    ASSERT_TRUE(ui_.DrawIfNeeded(*renderer_));
+    PixelRect mask = Px({0, -500}, {300, 300});
+    EXPECT_TRUE(mask.Contains(Damaged()));
+    EXPECT_EQ(Damaged(), Px({150, -500}, {200, 200}).Union(Px({150, -450}, {200, 200})).Intersection(mask));
+    ui_.Draw(*renderer_);
+
+    // The mask moving moves what it cuts away too.
+    frame->rectTransform()->SetAnchoredPosition({-100, -500});
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    (void)child;
+}
+
+TEST_F(DamageTest, TurnedFadedAndTexturedGraphicsMatchAWholeRedraw) {
+    std::vector<std::uint8_t> rgba = Pixels(8, 8, [](int x, int y) {
+        return Pixel{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 30), 200,
+                     static_cast<std::uint8_t>((x + y) % 3 ? 255 : 120)};
+    });
+    Texture picture = renderer_->CreateTextureFromRgba(8, 8, rgba);
+    ASSERT_TRUE(picture.Valid());
+    Image* bg = AddImage("Backdrop", canvas_, {0, 0}, {1080, 1920}, Color(0.2f, 0.3f, 0.4f));
+    Image* tile = AddImage("Tile", canvas_, {-100, 100}, {330, 330}, Color(1, 1, 1));
+    tile->SetTexture(picture);
+    Image* under = AddImage("Under", canvas_, {100, 100}, {330, 330}, Color(1, 1, 1, 0.7f));
+    under->SetTexture(picture);
+    auto* group = GameObject::Create("Group", canvas_->transform())->AddComponent<CanvasGroup>();
+    Image* faded = AddImage("Faded", group->gameObject(), {0, -300}, {500, 250}, Color(1, 0.5f, 0));
+    Settle();
+
+    for (float t = 0.1f; t < 1; t += 0.3f) {
+        SCOPED_TRACE(t);
+        tile->transform()->SetLocalRotationZ(90 * t);
+        tile->transform()->SetLocalScale({1 + t, 1 + t, 1});
+        tile->rectTransform()->SetAnchoredPosition({-100 + 200 * t, 100});
+        group->SetAlpha(1 - t);
+        ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    }
+    tile->transform()->SetLocalRotationZ(0);
+    ASSERT_NO_FATAL_FAILURE(DrawPartAndCompare());
+    (void)bg;
+    (void)faded;
+}
