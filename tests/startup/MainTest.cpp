@@ -177,8 +177,9 @@ TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartin
 }
 
 TEST_F(StartUp, TheFirstFrameStartsTheMusicAndLeavesTheVideoCodeUnloaded) {
-    // The module stays loaded for the whole process: an earlier test may have played a video.
-    bool videoLoadedBefore = qg::VideoModule::IsLoaded();
+    // The module stays loaded for the whole process: only a run of this test alone (as ctest
+    // runs it) can tell whether the start loads it.
+    bool alone = ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
     Boot("http://127.0.0.1:9/api");
     SoundManager* sound = SoundManager::GetInstance();
     ASSERT_TRUE(sound);
@@ -193,7 +194,7 @@ TEST_F(StartUp, TheFirstFrameStartsTheMusicAndLeavesTheVideoCodeUnloaded) {
     host->loop().Advance(2.0);
     EXPECT_NEAR(music.time(), start + 2.0, 0.05);
     EXPECT_TRUE(qg::Audio::IsSounding(music.voice()));
-    if (!videoLoadedBefore) {
+    if (alone) {
         EXPECT_FALSE(qg::VideoModule::IsLoaded());
     }
 }
