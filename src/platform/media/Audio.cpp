@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qg {
@@ -48,7 +47,7 @@ struct MixerState {
     bool warnedFormat = false;
 
     // Opening the device off the main loop (see Init).
-    std::thread opener;
+    SDL_Thread* opener = nullptr;  // an SDL thread, so that SDL frees what it keeps per thread
     std::atomic<bool> openerDone{false};
     bool openerOpened = false;  // set by the opener before openerDone
     std::string openerWhy;
@@ -125,7 +124,7 @@ int FreeChannel() {
 
 bool Audio::Init(bool headless) {
     auto& state = State();
-    if (state.open || state.opener.joinable()) return true;
+    if (state.open || state.opener) return true;
 
     std::string driver = AppSettings::Get("audio_driver");
     const char* env = std::getenv("SDL_AUDIODRIVER");
@@ -141,15 +140,19 @@ bool Audio::Init(bool headless) {
         // SDL tries its drivers one by one, and on a machine without a sound card that takes a
         // while: the first frames do not wait for it. Sounds played meanwhile start once it is done.
         state.openerDone = false;
-        state.opener = std::thread([&state] {
+        auto open = [](void*) -> int {
+            auto& state = State();
             state.openerOpened = OpenMixer(state.openerWhy);
             {
                 std::unique_lock lock(state.holdMutex);
                 state.holdChanged.wait(lock, [&state] { return !state.hold; });
             }
             state.openerDone.store(true, std::memory_order_release);
-        });
-        return true;
+            return 0;
+        };
+        state.opener = SDL_CreateThread(open, "audio-open", nullptr);
+        if (state.opener) return true;
+        Log::Warn(std::string("audio: no thread to open the device with (") + SDL_GetError() + "); opening it now");
     }
     std::string why;
     bool opened = OpenMixer(why);
@@ -211,7 +214,7 @@ bool FinishOpening(bool opened, const std::string& why, const std::string& drive
 }
 } // namespace
 
-bool Audio::IsOpening() { return State().opener.joinable() && !State().openerDone.load(std::memory_order_acquire); }
+bool Audio::IsOpening() { return State().opener && !State().openerDone.load(std::memory_order_acquire); }
 
 void Audio::HoldOpening(bool hold) {
     auto& state = State();
@@ -224,9 +227,10 @@ void Audio::HoldOpening(bool hold) {
 
 void Audio::WaitUntilOpen() {
     auto& state = State();
-    if (state.opener.joinable()) {
+    if (state.opener) {
         HoldOpening(false);
-        state.opener.join();
+        SDL_WaitThread(state.opener, nullptr);
+        state.opener = nullptr;
         FinishOpening(state.openerOpened, state.openerWhy, "");
     }
 }
@@ -260,7 +264,7 @@ namespace {
 // Takes the opener's result once it is there (main loop only).
 void Settle() {
     auto& state = State();
-    if (state.opener.joinable() && state.openerDone.load(std::memory_order_acquire)) Audio::WaitUntilOpen();
+    if (state.opener && state.openerDone.load(std::memory_order_acquire)) Audio::WaitUntilOpen();
 }
 } // namespace
 
