@@ -4,6 +4,7 @@
 // unreachable, so the built-in configuration is what the game will take.
 #include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/media/AudioClip.h"
 #include "startup/StartScene.h"
 
 #include <benchmark/benchmark.h>
@@ -27,5 +28,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// What the start pays for the background music: reading it and making it ready for the mixer.
+void BM_LoadMusic(benchmark::State& state) {
+    qg::HeadlessHost host;
+    for (auto _ : state) benchmark::DoNotOptimize(qg::AudioClip::Load("Music/BGM", "background"));
+}
+BENCHMARK(BM_LoadMusic)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "platform/core/LogCapture.h"
 #include "platform/crypto/Base64.h"
 #include "platform/device/AppSettings.h"
+#include "platform/media/Audio.h"
+#include "platform/media/AudioClip.h"
 #include "platform/media/Resources.h"
+#include "platform/media/VideoModule.h"
 #include "platform/core/Time.h"
 #include "platform/device/HostActivity.h"
 #include "platform/host/HeadlessHost.h"
@@ -171,6 +174,29 @@ TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartin
     host->loop().Advance(1);  // the crash service's check ends on a worker
     host->loop().PumpUntil([&] { return main->_isFirebaseChecked->load(); }, 5);
     EXPECT_TRUE(main->_isFirebaseAvailable->load());
+}
+
+TEST_F(StartUp, TheFirstFrameStartsTheMusicAndLeavesTheVideoCodeUnloaded) {
+    // The module stays loaded for the whole process: only a run of this test alone (as ctest
+    // runs it) can tell whether the start loads it.
+    bool alone = ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+    Boot("http://127.0.0.1:9/api");
+    SoundManager* sound = SoundManager::GetInstance();
+    ASSERT_TRUE(sound);
+    ASSERT_TRUE(sound->backgroundMusic);
+    qg::AudioSource& music = *sound->backgroundMusic;
+    EXPECT_TRUE(music.isPlaying());
+    ASSERT_TRUE(music.clip());
+    EXPECT_EQ(music.clip()->name(), "background");
+    EXPECT_EQ(music.clip()->formatKey(), qg::Audio::FormatKey());
+    EXPECT_TRUE(qg::Audio::IsSounding(music.voice()));
+    double start = music.time();
+    host->loop().Advance(2.0);
+    EXPECT_NEAR(music.time(), start + 2.0, 0.05);
+    EXPECT_TRUE(qg::Audio::IsSounding(music.voice()));
+    if (alone) {
+        EXPECT_FALSE(qg::VideoModule::IsLoaded());
+    }
 }
 
 TEST_F(StartUp, RequestTimingFollowsTheInstallType) {

@@ -10,7 +10,10 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 BGM_DIR = os.path.join(ROOT, "resources", "Music", "BGM")
 SOUND_DIR = os.path.join(ROOT, "resources", "Music", "Sound")
 
-MUSIC_RATE = 22050
+# The music is written at the mixer's own rate and layout (44.1 kHz, 16-bit stereo), so that
+# loading it at start is a copy, with no resampling on the game's main loop.
+MUSIC_RATE = 44100
+MUSIC_CHANNELS = 2
 EFFECT_RATE = 44100
 TAU = 2.0 * math.pi
 
@@ -30,17 +33,17 @@ def note(name):
     return 440.0 * 2.0 ** (semis / 12.0)
 
 
-def write_wav(path, samples, rate, peak=0.7):
-    """Normalises to `peak`, makes the first and last samples silent and writes mono 16-bit."""
+def write_wav(path, samples, rate, peak=0.7, channels=1):
+    """Normalises to `peak` and writes 16-bit samples, the same on each of `channels`."""
     top = max(1e-9, max(abs(s) for s in samples))
     gain = peak / top
     frames = bytearray()
     for s in samples:
         v = int(round(max(-1.0, min(1.0, s * gain)) * 32767))
-        frames += struct.pack("<h", v)
+        frames += struct.pack("<h", v) * channels
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with wave.open(path, "wb") as out:
-        out.setnchannels(1)
+        out.setnchannels(channels)
         out.setsampwidth(2)
         out.setframerate(rate)
         out.writeframes(bytes(frames))
@@ -199,7 +202,7 @@ def make_background():
     echoed = feedback_delay_loop(mixed, rate, 3 * step, 0.32, 0.28)
     # The filter, too, runs over two laps so that its state at the seam is the loop's own.
     warm = one_pole_lowpass(echoed + echoed, rate, 5200)[n:]
-    write_wav(os.path.join(BGM_DIR, "background.wav"), warm, rate, peak=0.6)
+    write_wav(os.path.join(BGM_DIR, "background.wav"), warm, rate, peak=0.6, channels=MUSIC_CHANNELS)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+struct Mix_Chunk;
+
 namespace qg {
 
 class AudioClip;
@@ -14,6 +16,12 @@ class AudioClip;
 // can be opened, one warning says so and the mixer is opened on the dummy driver instead:
 // clips still decode and every source keeps its time, without sound. (If even that fails,
 // clips are still made from WAV files, length only, and nothing reaches a mixer.)
+//
+// With SDL's default (a window, no driver chosen), the device is opened off the main loop, as
+// SDL's search through its drivers can take a good part of a second where there is no sound
+// card. Meanwhile the mixer "is opening": WAV clips are decoded for its format all the same,
+// and a voice played is held and starts as soon as the mixer runs (a one-shot released before
+// then is dropped). The mixer's format is always 44.1 kHz, 16-bit stereo.
 //
 // Main loop only. Nothing here calls back into game code: sources keep their own time on the
 // loop's clock and only ask the mixer to make (or stop making) the sound.
@@ -29,13 +37,24 @@ public:
 
     // A mixer runs: clips are decoded for it and voices reach it.
     static bool IsOpen();
+    // The device is still being opened off the main loop (see above).
+    static bool IsOpening();
+    // Waits for the device being opened, if it is, and takes the result.
+    static void WaitUntilOpen();
+    // While held, a device being opened off the main loop is not taken into use (for tests:
+    // it keeps the mixer "opening"). WaitUntilOpen lets go of it.
+    static void HoldOpening(bool hold);
+    // The one format the mixer runs in (FormatKey once it is open).
+    static std::uint64_t MixerFormatKey();
+    // Drops held voices of a chunk that is being freed (see AudioClip).
+    static void ForgetChunk(const Mix_Chunk* chunk);
     // The mixer plays on the driver that was asked for (false when it fell back to "dummy"
     // for lack of a device, or when no mixer runs at all).
     static bool HasDevice();
     // The SDL audio driver in use ("dummy", "pulseaudio", ...); empty without a mixer.
     static std::string DriverName();
-    // The mixer's output format as one number (0 without a mixer): a clip decoded for another
-    // format is not handed to the mixer.
+    // The mixer's output format as one number (0 without a mixer; MixerFormatKey while the
+    // mixer is opening): a clip decoded for another format is not handed to the mixer.
     static std::uint64_t FormatKey();
     // Mixer channels allocated now (the pool grows on demand up to kMaxChannels).
     static int ChannelCount();

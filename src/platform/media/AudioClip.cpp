@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -18,6 +19,11 @@ namespace qg {
 namespace {
 
 constexpr const char* kExtensions[] = {".ogg", ".wav", ".mp3"};
+// The mixer's one format (see Audio).
+constexpr int kMixerRate = 44100;
+constexpr SDL_AudioFormat kMixerFormat = AUDIO_S16SYS;
+constexpr int kMixerChannels = 2;
+constexpr Uint32 kMixerFrameBytes = 4;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -55,6 +61,57 @@ struct Decoded {
     double seconds = 0;                          // 0 when nothing usable was decoded
 };
 
+bool IsWav(SDL_RWops* rw) {
+    char magic[4] = {};
+    Sint64 at = SDL_RWtell(rw);
+    bool wav = SDL_RWread(rw, magic, 1, sizeof magic) == sizeof magic && std::memcmp(magic, "RIFF", 4) == 0;
+    SDL_RWseek(rw, at, RW_SEEK_SET);
+    return wav;
+}
+
+// A WAV file decoded for the mixer's format before the mixer runs (see Audio::IsOpening), as
+// the mixer itself would decode it.
+Decoded DecodeWavForMixer(SDL_RWops* rw, const std::string& what) {
+    Decoded out;
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 bytes = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &bytes)) {
+        Log::Warn("audio clip " + what + " not decoded: " + SDL_GetError());
+        return out;
+    }
+    SDL_AudioCVT cvt{};
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, kMixerFormat, kMixerChannels, kMixerRate) < 0) {
+        Log::Warn("audio clip " + what + " not decoded: " + SDL_GetError());
+        SDL_FreeWAV(samples);
+        return out;
+    }
+    cvt.len = static_cast<int>(bytes);
+    cvt.buf = static_cast<Uint8*>(SDL_malloc(std::size_t(bytes) * std::size_t(std::max(cvt.len_mult, 1))));
+    if (cvt.buf) {
+        std::memcpy(cvt.buf, samples, bytes);
+        cvt.len_cvt = cvt.len;
+        if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+            SDL_free(cvt.buf);
+            cvt.buf = nullptr;
+        }
+    }
+    SDL_FreeWAV(samples);
+    auto* chunk = cvt.buf ? static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk))) : nullptr;
+    if (!chunk) {
+        SDL_free(cvt.buf);
+        Log::Warn("audio clip " + what + " not decoded: out of memory");
+        return out;
+    }
+    chunk->allocated = 1;  // Mix_FreeChunk frees the samples with SDL_free
+    chunk->abuf = cvt.buf;
+    chunk->alen = static_cast<Uint32>(cvt.len_cvt);
+    chunk->volume = MIX_MAX_VOLUME;
+    out.chunk.reset(chunk);
+    out.seconds = double(chunk->alen / kMixerFrameBytes) / kMixerRate;
+    return out;
+}
+
 // Decodes a whole sound file from `rw` (which it closes) for the open mixer; without a mixer,
 // a WAV file still gives its length. Logs why when nothing usable comes of it.
 Decoded Decode(SDL_RWops* rw, const std::string& what) {
@@ -62,6 +119,17 @@ Decoded Decode(SDL_RWops* rw, const std::string& what) {
     if (!rw) {
         Log::Warn("audio clip " + what + " unreadable: " + SDL_GetError());
         return out;
+    }
+    if (!Audio::IsOpen() && Audio::IsOpening()) {
+        if (IsWav(rw)) {
+            out = DecodeWavForMixer(rw, what);
+            if (out.chunk && out.seconds <= 0) {
+                Log::Warn("audio clip " + what + " has no sound in it");
+                out.chunk.reset();
+            }
+            return out;
+        }
+        Audio::WaitUntilOpen();  // other formats take the mixer's own decoders
     }
     if (Audio::IsOpen()) {
         out.chunk.reset(Mix_LoadWAV_RW(rw, 1));
@@ -93,7 +161,9 @@ Decoded Decode(SDL_RWops* rw, const std::string& what) {
 
 void AudioClip::ChunkFree::operator()(Mix_Chunk* chunk) const {
     // The mixer first stops every channel that still plays it.
-    if (chunk) Mix_FreeChunk(chunk);
+    if (!chunk) return;
+    Audio::ForgetChunk(chunk);
+    Mix_FreeChunk(chunk);
 }
 
 AudioClip::AudioClip(Key, std::string name, double length, std::uint64_t formatKey, Mix_Chunk* chunk)

@@ -20,7 +20,8 @@ namespace qg {
 // from data: a name or folder with a ".." part, a leading "/" or a backslash is refused with a
 // warning, and a missing or undecodable file gives null and a warning.
 //
-// Main loop only (the mixer decodes for its own format).
+// Main loop only (the mixer decodes for its own format). While the mixer is still opening
+// (see Audio), WAV files are decoded for its format here and other files wait for it.
 class AudioClip {
     struct Key {
         explicit Key() = default;

@@ -1,6 +1,8 @@
+// The video module: the game's FFmpeg code, built as a shared library of its own and opened
+// by VideoModule on the first video. The decoder here is the one the game's VideoDecoder
+// passes its calls to, through the entry table at the end of this file.
 #include "platform/media/VideoDecoder.h"
-
-#include "platform/core/Log.h"
+#include "platform/media/VideoModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,9 +21,56 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <thread>
 
-namespace qg {
+namespace qg::video {
+
+// The module's warnings go to the game's log through the function the game hands over.
+std::atomic<QgVideoLogFn> logWarn{nullptr};
+
+struct Log {
+    static void Warn(const std::string& message) {
+        if (QgVideoLogFn warn = logWarn.load()) warn(message.c_str());
+    }
+};
+
+class VideoDecoder {
+public:
+    using Result = qg::VideoDecoder::Result;
+    using Fit = qg::VideoDecoder::Fit;
+    using Options = qg::VideoDecoder::Options;
+    using Info = qg::VideoDecoder::Info;
+    using SampleType = qg::VideoDecoder::SampleType;
+    using AudioFormat = qg::VideoDecoder::AudioFormat;
+    static constexpr int kMaxThreads = qg::VideoDecoder::kMaxThreads;
+    static constexpr int kMaxSide = qg::VideoDecoder::kMaxSide;
+    static constexpr int kMaxFruitlessPackets = qg::VideoDecoder::kMaxFruitlessPackets;
+
+    VideoDecoder();
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    bool Open(const std::string& path, const Options& options, std::string& error);
+    const Info& info() const { return info_; }
+    void SetOutput(int width, int height, Fit fit, bool pixels = true);
+    Result Next(DecodedFrame& out, std::string& error);
+    Result SeekTo(std::int64_t index, DecodedFrame& out, std::string& error);
+    static bool DecodeAudio(const std::string& path, const AudioFormat& format, double maxSeconds,
+                            const std::atomic<bool>* cancel, std::vector<std::uint8_t>& pcm, std::string& error);
+
+private:
+    struct State;
+    enum class Step { Picture, End, Error };
+    Step DecodeOne(std::string& error);
+    bool Convert(DecodedFrame& out, std::string& error);
+    void Stamp(DecodedFrame& out);
+
+    std::unique_ptr<State> state_;
+    Info info_;
+};
+
 namespace {
 
 std::string ErrorText(int code) {
@@ -125,11 +174,6 @@ void FillBlack(std::uint8_t* p, std::size_t pixels) {
 }
 
 } // namespace
-
-int VideoDecoder::AudioFormat::BytesPerFrame() const {
-    int bytes = type == SampleType::U8 ? 1 : type == SampleType::S16 ? 2 : 4;
-    return bytes * channels;
-}
 
 struct VideoDecoder::State {
     AVFormatContext* format = nullptr;
@@ -594,4 +638,42 @@ bool VideoDecoder::DecodeAudio(const std::string& path, const AudioFormat& forma
     return true;
 }
 
-} // namespace qg
+} // namespace qg::video
+
+// --- the entry table
+
+namespace {
+
+using qg::video::VideoDecoder;
+
+VideoDecoder* Of(void* decoder) { return static_cast<VideoDecoder*>(decoder); }
+
+const QgVideoModule kTable{
+    qg::VideoModule::kVersion,
+    sizeof(qg::VideoDecoder::Options),
+    sizeof(qg::VideoDecoder::Info),
+    sizeof(qg::DecodedFrame),
+    sizeof(qg::VideoDecoder::AudioFormat),
+    [](QgVideoLogFn warn) { qg::video::logWarn.store(warn); },
+    []() -> void* { return new (std::nothrow) VideoDecoder(); },
+    [](void* decoder) { delete Of(decoder); },
+    [](void* decoder, const char* path, const qg::VideoDecoder::Options* options, std::string* error) {
+        return Of(decoder)->Open(path, *options, *error);
+    },
+    [](const void* decoder) { return &static_cast<const VideoDecoder*>(decoder)->info(); },
+    [](void* decoder, int width, int height, int fit, bool pixels) {
+        Of(decoder)->SetOutput(width, height, static_cast<VideoDecoder::Fit>(fit), pixels);
+    },
+    [](void* decoder, qg::DecodedFrame* out, std::string* error) { return static_cast<int>(Of(decoder)->Next(*out, *error)); },
+    [](void* decoder, std::int64_t index, qg::DecodedFrame* out, std::string* error) {
+        return static_cast<int>(Of(decoder)->SeekTo(index, *out, *error));
+    },
+    [](const char* path, const qg::VideoDecoder::AudioFormat* format, double maxSeconds, const std::atomic<bool>* cancel,
+       std::vector<std::uint8_t>* pcm, std::string* error) {
+        return VideoDecoder::DecodeAudio(path, *format, maxSeconds, cancel, *pcm, *error);
+    },
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const QgVideoModule* qg_video_module() { return &kTable; }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+extern "C" struct QgVideoModule;
+
 namespace qg {
 
 // One decoded picture, converted to RGBA or to the pixel format asked for in the options (4
@@ -20,6 +22,11 @@ struct DecodedFrame {
 // The video side of a local media file, read with libavformat and decoded with libavcodec;
 // frames are converted with libswscale. Used by VideoPlayer on its decoder thread (one thread
 // at a time per decoder); not part of the engine's public interface.
+//
+// The FFmpeg code lives in the video module (see VideoModule), a shared library of ours that
+// is opened on the first Open or DecodeAudio: the game never maps the FFmpeg libraries before
+// its first video. When the module cannot be loaded, Open and DecodeAudio fail with a message
+// that says why.
 //
 // Nothing here throws, and nothing waits on anything but the file: a read that the cancel
 // flag interrupts, a file cut short or damaged data end the current call with Result::End or
@@ -56,7 +63,7 @@ public:
         int rate = 44100;
         int channels = 2;
         SampleType type = SampleType::S16;
-        int BytesPerFrame() const;
+        int BytesPerFrame() const { return (type == SampleType::U8 ? 1 : type == SampleType::S16 ? 2 : 4) * channels; }
     };
 
     static constexpr int kMaxThreads = 4;
@@ -97,13 +104,10 @@ public:
                             const std::atomic<bool>* cancel, std::vector<std::uint8_t>& pcm, std::string& error);
 
 private:
-    struct State;
-    enum class Step { Picture, End, Error };
-    Step DecodeOne(std::string& error);
-    bool Convert(DecodedFrame& out, std::string& error);
-    void Stamp(DecodedFrame& out);
+    void Close();
 
-    std::unique_ptr<State> state_;
+    const QgVideoModule* module_ = nullptr;  // the loaded module's entry table
+    void* decoder_ = nullptr;                        // the module's decoder, while a file is open
     Info info_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/media/Audio.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioSource.h"
+#include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
 #include "platform/storage/Files.h"
 
@@ -401,4 +402,72 @@ TEST_F(AudioTest, WithoutAMixerWavClipsStillKeepTime) {
     LogCapture log;
     EXPECT_EQ(AudioClip::FromBytes("bad", Bytes("ID3 and then nothing")), nullptr);
     EXPECT_EQ(log.Count(Log::Level::Warn), 1);
+}
+
+TEST_F(AudioTest, TheMusicShipsInTheMixersFormat) {
+    // Music at another rate or layout would be converted on the main loop while the game starts.
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 bytes = 0;
+    ASSERT_TRUE(SDL_LoadWAV((Resources::Root() / "Music/BGM/background.wav").string().c_str(), &spec, &samples, &bytes))
+        << SDL_GetError();
+    SDL_FreeWAV(samples);
+    EXPECT_EQ(spec.freq, 44100);
+    EXPECT_EQ(spec.channels, 2);
+    EXPECT_EQ(spec.format, AUDIO_S16SYS);
+
+    auto music = AudioClip::Load("Music/BGM", "background");
+    ASSERT_TRUE(music);
+    EXPECT_EQ(music->formatKey(), Audio::FormatKey());
+    EXPECT_NEAR(music->length(), 16.0f, 0.01f);
+}
+
+TEST_F(AudioTest, WithSdlsOwnDriverSearchTheMixerOpensOffTheMainLoopAndHeldSoundsStartThen) {
+    if (const char* env = std::getenv("SDL_AUDIODRIVER"); env && *env) GTEST_SKIP() << "driver chosen outside";
+    Audio::Shutdown();
+    Audio::HoldOpening(true);
+    ASSERT_TRUE(Audio::Init(false));
+    ASSERT_TRUE(Audio::IsOpening());
+    EXPECT_FALSE(Audio::IsOpen());
+
+    // Clips decode for the mixer's format all the same, and their sources keep time.
+    auto music = AudioClip::Load("Music/BGM", "background");
+    ASSERT_TRUE(music);
+    ASSERT_TRUE(music->chunk());
+    EXPECT_EQ(music->formatKey(), Audio::MixerFormatKey());
+    EXPECT_NEAR(music->length(), 16.0f, 0.01f);
+    AudioSource* bgm = Source(music, true, "Music");
+    bgm->SetVolume(0.5f);
+    bgm->Play();
+    AudioSource* paused = Source(Effect("cut2"), true, "Paused");
+    paused->Play();
+    paused->Pause();
+    AudioSource* click = Source(Effect("btn_click"));
+    click->Play();
+    Audio::Voice clickVoice = click->voice();
+    host.loop().Advance(0.5);
+    EXPECT_TRUE(bgm->isPlaying());
+    EXPECT_NEAR(bgm->time(), 0.5, 0.02);
+    EXPECT_TRUE(Audio::IsCurrent(bgm->voice()));
+    EXPECT_FALSE(Audio::IsSounding(bgm->voice()));
+    EXPECT_FALSE(click->isPlaying());
+    EXPECT_FALSE(Audio::IsCurrent(clickVoice)) << "a one-shot over before the mixer runs is dropped";
+
+    Audio::WaitUntilOpen();
+    ASSERT_TRUE(Audio::IsOpen());
+    EXPECT_FALSE(Audio::IsOpening());
+    EXPECT_EQ(Audio::FormatKey(), Audio::MixerFormatKey());
+    EXPECT_TRUE(Audio::IsSounding(bgm->voice()));
+    EXPECT_TRUE(Audio::IsCurrent(paused->voice()));
+    EXPECT_FALSE(Audio::IsSounding(paused->voice()));
+    EXPECT_EQ(Mix_Playing(-1), 2) << "the music and the paused loop, not the dropped click";
+    paused->UnPause();
+    EXPECT_TRUE(Audio::IsSounding(paused->voice()));
+
+    Audio::Voice bgmVoice = bgm->voice();
+    bgm->Stop();
+    EXPECT_FALSE(Audio::IsCurrent(bgmVoice));
+    AudioSource* later = Source(Effect("cut3"));
+    later->Play();
+    EXPECT_TRUE(Audio::IsSounding(later->voice()));
 }
