@@ -300,8 +300,8 @@ void BM_FrameDuringMerge(benchmark::State& state) {
     const int linesBefore = log.Count();
     for (auto _ : state) {
         if (mergesOnBoard == kMergesPerBoard) {
-            // Outside the timing: a fresh board of the same stage, slid in.
-            board._curStageConTimes = 0;
+            // Outside the timing: a fresh board of the same stage, slid in. The stage's quota
+            // (50 merges) is never met by the merges timed here.
             board.GenerateMapItem();
             loop.Advance(1.0);
             mergesOnBoard = 0;
