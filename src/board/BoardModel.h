@@ -3,8 +3,8 @@
 #include <ostream>
 #include <vector>
 
-// What one step of play changed, for the board's view to show. Tiles are named by their running
-// index on the current stage board (MapItemInfo.index).
+// What one step of play changed, for the board's view to show. Tiles are named by ids that grow
+// in build order on a board (the board uses their running index, MapItemInfo.index).
 struct BoardEvent {
     enum class Type {
         ToBar,        // `tile` went into the slot bar at `slot`
