@@ -3,10 +3,12 @@
 // Then the board itself on the headless engine, with the "GamePage" template: building a stage
 // of 150 tiles (a map made here; the built-in ones have at most 129) from a warm tile pool, and
 // whole frames (update, routines, tweens, drawing) while a triple merges on a full board.
+#include "ads/BIManager.h"
 #include "app/AppComponents.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
+#include "app/SoundManager.h"
 #include "board/BoardComponents.h"
 #include "board/GameLevelInfoManager.h"
 #include "board/MapItem.h"
@@ -171,8 +173,9 @@ using benchsupport::LogCounter;
 // The engine booted headless, "GamePage" under a canvas, its board started on level 1, stage 0
 // (LargeMap) and slid in (the board takes taps again).
 struct BoardScene {
-    LargeBoardConfig config;
+    // The host first: a new host starts with its own game context, configuration included.
     qg::HeadlessHost host;
+    LargeBoardConfig config;
     qg::Ref<NewMapView> board;
     std::string error;
 
@@ -184,6 +187,17 @@ struct BoardScene {
             error = "built-in configuration not read";
             return;
         }
+        // The host starts with no links: the level info manager's, the sounds and the analytics,
+        // as the game wires them.
+        auto& links = GameDataManager::Links();
+        links.GetCharacterTag.Wire([](int level) { return GameLevelInfoManager::Instance().GetCharacterTag(level); });
+        links.SaveStage.Wire([](int stage) { GameLevelInfoManager::Instance().SaveStage(stage); });
+        GameConst::Links().PlaySound.Wire([](const std::string& name) {
+            if (SoundManager* sound = SoundManager::GetInstance()) sound->PlaySound(name);
+        });
+        GameConst::Links().SendBI.Wire([](const std::string& eventName, const qg::Json& properties) {
+            BIManager::Instance().SendBI(eventName, BIManager::PropertiesFromJson(properties));
+        });
         GameDataManager::Instance().SetGameLevel(1);
         GameLevelInfoManager::Instance().SaveStage(0);
         if (!qg::Templates::Exists("GamePage")) {
@@ -300,8 +314,8 @@ void BM_FrameDuringMerge(benchmark::State& state) {
     const int linesBefore = log.Count();
     for (auto _ : state) {
         if (mergesOnBoard == kMergesPerBoard) {
-            // Outside the timing: a fresh board of the same stage, slid in.
-            board._curStageConTimes = 0;
+            // Outside the timing: a fresh board of the same stage, slid in. The stage's quota
+            // (50 merges) is never met by the merges timed here.
             board.GenerateMapItem();
             loop.Advance(1.0);
             mergesOnBoard = 0;

@@ -29,9 +29,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <limits>
 #include <memory>
-#include <set>
 
 using qg::GameObject;
 using qg::Ref;
@@ -124,7 +123,8 @@ void NewMapView::Start() {
 
     const Vec2 size = GetMapItemSize();
     _itemRadius = GetItemMaskRadius(size.x, size.y);
-    _curStage = GameLevelInfoManager::Instance().LoadStage();
+    model_.StartLevel(GameLevelInfoManager::Instance().LoadStage());
+    SyncFromModel();
     _gameLevel = GameDataManager::Instance().GetGameLevel();
     InitHeartInfo();
     GenerateMapItem();
@@ -224,15 +224,16 @@ void NewMapView::SendStageEvent(const std::string& eventName, int stage) const {
 }
 
 void NewMapView::GenerateMapItem() {
-    if (_curStage >= _curLevelMapCount) _curStage = _curLevelMapCount - 1;
-    if (_curStage < 0) _curStage = 0;
+    _curStage = model_.ClampStage(_curLevelMapCount);
     SendStageEvent("game_start", _curStage);
     _mapData = GameLevelInfoManager::Instance().InitMap(_gameLevel, _curStage);
     InitCoffeeRewardInfo();
     ClearMapParentItems();
     _mapItemGos.clear();
-    // A remembered tap of the previous board must not be undone on this one.
-    _lastClickItemIndex = -1;
+    // Ids of this build start after the tiles of earlier builds still in the bar or the row.
+    if (model_.Bar().empty() && model_.Holding().empty()) tileById_.clear();
+    buildFirstId_ = static_cast<int>(tileById_.size());
+    std::vector<int> ids;
 
     const Vec2 itemSize = GetMapItemSize();
     _itemRadius = GetItemMaskRadius(itemSize.x, itemSize.y);
@@ -290,9 +291,14 @@ void NewMapView::GenerateMapItem() {
                 });
             }
             _mapItemGos.emplace_back(item);
+            ids.push_back(buildFirstId_ + running);
+            tileById_.emplace_back(item);
             ++running;
         }
     }
+    // A remembered tap of the previous board must not be undone on this one.
+    model_.NewBoard(std::move(ids), _coffeeMergeRewards);
+    SyncFromModel();
     StartCoverTest();
     StartCoroutine(ShowInitAni());
 }
@@ -434,8 +440,14 @@ qg::Routine NewMapView::ApplySiblingOrderByPosition() {
     };
     std::stable_sort(_mapItemGos.begin(), _mapItemGos.end(),
                      [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    for (std::size_t i = 0; i < _mapItemGos.size(); ++i)
-        if (GameObject* tile = _mapItemGos[i].Get()) tile->transform()->SetSiblingIndex(static_cast<int>(i));
+    std::vector<int> order;
+    for (std::size_t i = 0; i < _mapItemGos.size(); ++i) {
+        GameObject* tile = _mapItemGos[i].Get();
+        if (!tile) continue;
+        tile->transform()->SetSiblingIndex(static_cast<int>(i));
+        if (const int id = IdOf(tile); id >= 0) order.push_back(id);
+    }
+    model_.ReorderBoard(std::move(order));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,24 +456,35 @@ qg::Routine NewMapView::ApplySiblingOrderByPosition() {
 void NewMapView::OnItemClick(GameObject* item) {
     if (_isStageOver || !item) return;
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    if (MapItem* view = ViewOf(item)) _lastClickItemIndex = view->mapItemInfo.index;
-    MoveItemToSelectedArea(item);
-    std::erase_if(_mapItemGos, [item](const Ref<GameObject>& t) { return t.Get() == item; });
+    IntoBar(item, true);
     StartCoverTest();
 }
 
-void NewMapView::MoveItemToSelectedArea(GameObject* item) {
-    if (!item) return;
-    SetButtonInteractable(item, false);
-    Transform* bar = selectedParentTrans.Get();
-    if (bar) item->transform()->SetParent(bar, true);
+void NewMapView::MoveItemToSelectedArea(GameObject* item) { IntoBar(item, false); }
+
+void NewMapView::IntoBar(GameObject* item, bool tapped) {
     const MapItem* view = ViewOf(item);
-    const int kind = view ? view->mapItemInfo.type : 0;
-    const int k = CalculateInsertIndexForNewItem(kind, item->transform());
-    _selectedItems.insert(_selectedItems.begin() + k, Ref<GameObject>(item));
-    item->transform()->SetSiblingIndex(k);
-    RepositionAllItems();
-    CheckGameOverBySelectedItems();
+    const int id = IdOf(item);
+    if (!view || id < 0) return;
+    SetButtonInteractable(item, false);
+    // Its x in the bar's coordinates (where it stands on screen) decides the slot of a new kind.
+    if (Transform* bar = selectedParentTrans.Get()) item->transform()->SetParent(bar, true);
+    const int kind = view->mapItemInfo.type;
+    const float x = item->transform()->localPosition().x;
+    const int barSize = GameToolManager::GetGameGrid();
+    const std::vector<BoardEvent> events =
+        tapped ? model_.Tap(id, kind, x, BarX(), barSize) : model_.ToBar(id, kind, x, BarX(), barSize);
+    if (events.empty()) return;
+    if (tapped) std::erase_if(_mapItemGos, [item](const Ref<GameObject>& t) { return t.Get() == item; });
+    SyncFromModel();
+    for (const BoardEvent& event : events) {
+        if (event.type == BoardEvent::Type::ToBar) {
+            item->transform()->SetSiblingIndex(event.slot);
+            RepositionAllItems();
+        } else if (event.type == BoardEvent::Type::BarFull) {
+            StopForFullBar();
+        }
+    }
 
     Ref<NewMapView> self(this);
     Ref<GameObject> tile(item);
@@ -472,22 +495,10 @@ void NewMapView::MoveItemToSelectedArea(GameObject* item) {
 }
 
 int NewMapView::CalculateInsertIndexForNewItem(int kind, Transform* itemTrans) const {
-    int lastSame = -1;
-    for (std::size_t i = 0; i < _selectedItems.size(); ++i) {
-        const MapItem* view = ViewOf(_selectedItems[i]);
-        if (view && view->mapItemInfo.type == kind) lastSame = static_cast<int>(i);
-    }
-    if (lastSame >= 0) return lastSame + 1;
-    return FindInsertPositionByCoordinate(itemTrans ? itemTrans->localPosition().x : 0);
+    return model_.InsertSlot(kind, itemTrans ? itemTrans->localPosition().x : 0, BarX());
 }
 
-int NewMapView::FindInsertPositionByCoordinate(float x) const {
-    for (std::size_t i = 0; i < _selectedItems.size(); ++i) {
-        GameObject* tile = _selectedItems[i].Get();
-        if (tile && tile->transform()->localPosition().x > x) return static_cast<int>(i);
-    }
-    return static_cast<int>(_selectedItems.size());
-}
+int NewMapView::FindInsertPositionByCoordinate(float x) const { return BoardModel::FirstSlotRightOf(x, BarX()); }
 
 void NewMapView::RepositionAllItems() {
     for (std::size_t k = 0; k < _selectedItems.size(); ++k) {
@@ -497,79 +508,68 @@ void NewMapView::RepositionAllItems() {
     }
 }
 
-bool NewMapView::HasAnyMatch() const {
-    std::map<int, int> counts;
-    for (const auto& item : _selectedItems)
-        if (const MapItem* view = ViewOf(item))
-            if (++counts[view->mapItemInfo.type] >= 3) return true;
-    return false;
-}
+bool NewMapView::HasAnyMatch() const { return model_.HasAnyMatch(); }
 
 void NewMapView::CheckGameOverBySelectedItems() {
-    if (HasAnyMatch()) return;
-    if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
+    if (model_.BarIsFull(GameToolManager::GetGameGrid())) StopForFullBar();
+}
+
+void NewMapView::StopForFullBar() {
     _isStageOver = true;
     GameLevelInfoManager::IsGameWin() = false;
     GameLevelInfoManager::GameStage() = _curStage;
 }
 
 void NewMapView::CheckForThreeSameType(int kind) {
-    std::vector<Ref<GameObject>> same;
-    for (const auto& item : _selectedItems)
-        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.type == kind) same.push_back(item);
-    if (same.size() <= 2) {
-        CheckGameFailedByGridNum();
-        return;
+    ShowMergeTest(model_.TestMerge(kind, GameToolManager::GetGameGrid()), kind);
+}
+
+void NewMapView::ShowMergeTest(const std::vector<BoardEvent>& events, int kind) {
+    SyncFromModel();
+    for (const BoardEvent& event : events) {
+        switch (event.type) {
+        case BoardEvent::Type::Lost:
+            StopForFullBar();
+            OpenLossPopup();
+            break;
+        case BoardEvent::Type::StageCleared: ShowStageCleared(event.stage); break;
+        case BoardEvent::Type::Merged: {
+            if (event.diamonds > 0) GameDataManager::Instance().AddDiamonds(event.diamonds, true);
+            std::vector<Ref<GameObject>> three;
+            for (int id : event.tiles) {
+                three.emplace_back(TileOf(id));
+                _eliminatingItems.push_back(three.back());
+            }
+            StartCoroutine(PlayCombineAnimationAndRemove(three));
+            ReorderSelectedItems();
+            StartCoroutine(CheckForAdditionalCombinations(kind));
+            break;
+        }
+        default: break;
+        }
     }
-    AddConTimes();
-    HandleCoffeeMergeReward(kind);
-    std::vector<Ref<GameObject>> three(same.begin(), same.begin() + 3);
-    for (const auto& tile : three) {
-        std::erase_if(_selectedItems, [&](const Ref<GameObject>& t) { return t.Get() == tile.Get(); });
-        _eliminatingItems.push_back(tile);
-    }
-    StartCoroutine(PlayCombineAnimationAndRemove(three));
-    ReorderSelectedItems();
-    StartCoroutine(CheckForAdditionalCombinations(kind));
 }
 
 qg::Routine NewMapView::CheckForAdditionalCombinations(int kind) {
     co_await qg::NextFrame{};
-    int count = 0;
-    for (const auto& item : _selectedItems)
-        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.type == kind) ++count;
-    if (count > 2) CheckForThreeSameType(kind);
+    ShowMergeTest(model_.Retest(kind, GameToolManager::GetGameGrid()), kind);
 }
 
 void NewMapView::CheckGameFailedByGridNum() {
-    if (static_cast<int>(_selectedItems.size()) < GameToolManager::GetGameGrid()) return;
-    _isStageOver = true;
-    GameLevelInfoManager::IsGameWin() = false;
-    GameLevelInfoManager::GameStage() = _curStage;
+    if (static_cast<int>(model_.Bar().size()) < GameToolManager::GetGameGrid()) return;
+    StopForFullBar();
+    OpenLossPopup();
+}
+
+void NewMapView::OpenLossPopup() {
     const LevelData& record = GameRevivalManager::Instance().GetLevelData(_gameLevel, GameDataManager::GameType());
     if (!GameConst::PopupMgr()) return;
     GameConst::PopupMgr()->ShowPopup(record.adCount <= 0 ? UIConst::UIRevival : UIConst::UIPassLevel);
 }
 
 void NewMapView::ReorderSelectedItems() {
-    std::vector<int> kinds;
-    std::map<int, std::vector<Ref<GameObject>>> groups;
-    std::vector<Ref<GameObject>> viewless;
-    for (const auto& item : _selectedItems) {
-        const MapItem* view = ViewOf(item);
-        if (!view) {
-            viewless.push_back(item);
-            continue;
-        }
-        const int kind = view->mapItemInfo.type;
-        if (!groups.contains(kind)) kinds.push_back(kind);
-        groups[kind].push_back(item);
-    }
-    std::vector<Ref<GameObject>> ordered;
-    for (int kind : kinds)
-        for (auto& item : groups[kind]) ordered.push_back(item);
-    for (auto& item : viewless) ordered.push_back(item);
-    _selectedItems = std::move(ordered);
+    model_.Regroup();
+    SyncBar();
     for (std::size_t k = 0; k < _selectedItems.size(); ++k) {
         GameObject* tile = _selectedItems[k].Get();
         if (!tile) continue;
@@ -653,14 +653,9 @@ void NewMapView::InitCoffeeRewardInfo() {
 }
 
 void NewMapView::HandleCoffeeMergeReward(int kind) {
-    if (kind != CoffeeItemType) return;
-    if (_coffeeMergeRewardIndex < static_cast<int>(_coffeeMergeRewards.size())) {
-        const int amount = _coffeeMergeRewards[static_cast<std::size_t>(_coffeeMergeRewardIndex)];
-        ++_coffeeMergeRewardIndex;
-        if (amount > 0) GameDataManager::Instance().AddDiamonds(amount, true);
-        return;
-    }
-    ++_coffeeMergeRewardIndex;
+    const int amount = model_.PayCoffee(kind);
+    SyncFromModel();
+    if (amount > 0) GameDataManager::Instance().AddDiamonds(amount, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -668,18 +663,16 @@ void NewMapView::HandleCoffeeMergeReward(int kind) {
 
 int NewMapView::HeartCount() const { return static_cast<int>(Hearts.size()); }
 
-int NewMapView::QuotaOf(int stage) const {
-    if (stage < 0 || stage >= static_cast<int>(_heartStageTimes.size())) return 0;
-    return _heartStageTimes[static_cast<std::size_t>(stage)];
-}
+int NewMapView::QuotaOf(int stage) const { return model_.QuotaOf(stage); }
 
 void NewMapView::InitAccAllConTimes() {
-    for (int s = 0; s < _curStage && s < static_cast<int>(_heartStageTimes.size()); ++s) _accConTimes += QuotaOf(s);
+    model_.CountEarlierStages();
+    SyncFromModel();
 }
 
 void NewMapView::InitHeartInfo() {
     _curLevelMapCount = 3;
-    _heartStageTimes = GameLevelInfoManager::Instance().GetGameStageHeartTimes();
+    model_.SetQuotas(GameLevelInfoManager::Instance().GetGameStageHeartTimes());
     InitAccAllConTimes();
     for (int i = 0; i < HeartCount(); ++i) {
         GameObject* heart = Hearts[static_cast<std::size_t>(i)].Get();
@@ -695,7 +688,8 @@ void NewMapView::InitHeartInfo() {
 
 void NewMapView::ResetHeartInfo() {
     GameLevelInfoManager::Instance().SaveStage(0);
-    _accConTimes = 0;
+    model_.StartLevel(_curStage);
+    SyncFromModel();
     for (const auto& heart : Hearts)
         if (heart)
             if (GameObject* img = heart->Find("Img")) img->SetActive(false);
@@ -745,14 +739,16 @@ qg::Vec3 NewMapView::GetHeartCenterPosition(GameObject* heart) const {
 }
 
 void NewMapView::AddConTimes() {
-    ++_curStageConTimes;
-    ++_accConTimes;
-    if (_curStageConTimes == QuotaOf(_curStage)) {
-        SendStageEvent("game_end", _curStage);
-        ++_curStage;
-        GameLevelInfoManager::Instance().SaveStage(_curStage);
-        _isStageOver = true;
-    }
+    const std::vector<BoardEvent> events = model_.CountMerge();
+    SyncFromModel();
+    for (const BoardEvent& event : events)
+        if (event.type == BoardEvent::Type::StageCleared) ShowStageCleared(event.stage);
+}
+
+void NewMapView::ShowStageCleared(int stage) {
+    SendStageEvent("game_end", stage);
+    GameLevelInfoManager::Instance().SaveStage(_curStage);
+    _isStageOver = true;
 }
 
 void NewMapView::PlayHeartFlyEffect(Vec3 startWorld, int targetIndex, std::function<void()> onComplete) {
@@ -812,28 +808,16 @@ qg::Routine NewMapView::SingleHeartFlyCoroutine(Vec3 startWorld, Vec3 targetWorl
 }
 
 float NewMapView::CalculateProgressValue(int stage) const {
-    const int count = static_cast<int>(_heartStageTimes.size());
-    if (count <= 0) return 0;
-    const int quota = QuotaOf(stage);
-    const float share = quota > 0 ? static_cast<float>(_curStageConTimes) / static_cast<float>(quota) : 0.0f;
-    return static_cast<float>(stage) / static_cast<float>(count) + share / static_cast<float>(count);
+    return BoardModel::Progress(stage, _curStageConTimes, _heartStageTimes);
 }
 
 void NewMapView::RefreshHeartInfo() {
-    if (_curStageConTimes == 0) return;
-    int index = 0;
-    int sum = 0;
-    for (int s = 0; s < static_cast<int>(_heartStageTimes.size()) && s < 3; ++s) {
-        sum += QuotaOf(s);
-        if (sum >= _accConTimes) {
-            index = s;
-            break;
-        }
-    }
-    if (HeartSlider) qg::DOValue(HeartSlider.Get(), CalculateProgressValue(index), 0.1f);
+    const BoardModel::Landing landing = model_.LandFlight();
+    if (!landing.counted) return;
+    if (HeartSlider) qg::DOValue(HeartSlider.Get(), landing.progress, 0.1f);
     if (TxtHeart) TxtHeart->SetText(std::to_string(_accConTimes));
 
-    if (_curStageConTimes < QuotaOf(index)) {
+    if (!landing.cleared) {
         const int pulse = std::min(_curStage, 2);
         if (pulse >= 0 && pulse < HeartCount())
             if (GameObject* heart = Hearts[static_cast<std::size_t>(pulse)].Get())
@@ -855,8 +839,8 @@ void NewMapView::RefreshHeartInfo() {
                     .Append(qg::DOScale(img->transform(), 1.0f, 0.1f))
                     .SetLink(img->LifeToken(), img->transform());
             }
-    _curStageConTimes = 0;
-    if (_curStage < static_cast<int>(_heartStageTimes.size())) {
+    SyncFromModel();
+    if (!landing.levelWon) {
         StartCoroutine(RefreshStage());
         return;
     }
@@ -897,16 +881,15 @@ qg::Routine NewMapView::InitNewMap() {
     RecycleHoldingRow();
     RecycleAll(_mapItemGos);
     RecycleAll(_eliminatingItems);
+    model_.ClearTiles();
     co_await qg::WaitSeconds{0.06};
     GenerateMapItem();
 }
 
 void NewMapView::NewRoundGame(std::uint32_t, const std::any&) {
-    _curStageConTimes = 0;
-    _curStage = 0;
-    _accConTimes = 0;
+    model_.StartLevel(0);
+    SyncFromModel();
     _isStageOver = false;
-    _lastClickItemIndex = -1;
     _isOpenPop = false;
     _gameLevel = GameDataManager::Instance().GetGameLevel();
     GameRevivalManager::Instance().DeleteLevelData(_gameLevel, GameDataManager::GameType());
@@ -920,6 +903,7 @@ qg::Routine NewMapView::InitNewRoundMap() {
     RecycleAll(_eliminatingItems);
     RecycleHoldingRow();
     RecycleAll(_mapItemGos);
+    model_.ClearTiles();
     _mapData.clear();
     GameLevelInfoManager::Instance().SaveStage(0);
     InitHeartInfo();
@@ -930,7 +914,7 @@ qg::Routine NewMapView::InitNewRoundMap() {
 void NewMapView::Revive(const char* eventName, bool countCoins) {
     if (countCoins) GameRevivalManager::Instance().IncrementAdCount(_gameLevel, GameDataManager::GameType());
     SendStageEvent(eventName, _curStage);
-    _lastClickItemIndex = -1;
+    // Forgets the remembered tap too.
     OnUseRemoveTool();
     _isStageOver = false;
     _isOpenPop = false;
@@ -967,7 +951,7 @@ void NewMapView::OpenToolPopup(const std::string& toolWord) {
 void NewMapView::OnBtnUndoClick() {
     if (_isStageOver) return;
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    if (_lastClickItemIndex < 0) {
+    if (model_.LastTap() < 0) {
         GameConst::Messenger().SendEvent(EventName::SHOW_TOAST, ToolUtil::GetConfigLanStr("not_undo_item_tips"));
         return;
     }
@@ -983,28 +967,20 @@ void NewMapView::OnBtnUndoClick() {
 void NewMapView::OnUseUndoTool() {
     BIManager::Instance().SendBI("tool_use", {{"tool_name", std::string("undo")},
                                               {"level", GameDataManager::Instance().GetGameLevel()}});
-    GameObject* found = nullptr;
-    for (const auto& item : _selectedItems)
-        if (const MapItem* view = ViewOf(item); view && view->mapItemInfo.index == _lastClickItemIndex) {
-            found = item.Get();
-            break;
-        }
-    if (found) {
+    const std::vector<BoardEvent> events = model_.Undo();
+    SyncFromModel();
+    for (const BoardEvent& event : events) {
+        GameObject* found = TileOf(event.tile);
+        if (event.type != BoardEvent::Type::BackToBoard || !found) continue;
         const MapItemInfo& info = ViewOf(found)->mapItemInfo;
         Transform* container = mapParentTrans.Get();
         if (container) found->transform()->SetParent(container, true);
-        std::erase_if(_selectedItems, [found](const Ref<GameObject>& t) { return t.Get() == found; });
         qg::DOLocalMove(found->transform(), Vec3{info.posX, info.posY, 0}, 0.1f);
         qg::DOScale(found->transform(), 1.0f, 0.1f);
         SetButtonInteractable(found, true);
         // Back in drawing order before the first board tile with a higher running index, so it
         // is never drawn over the tiles that cover it.
-        std::size_t at = _mapItemGos.size();
-        for (std::size_t i = 0; i < _mapItemGos.size(); ++i)
-            if (const MapItem* view = ViewOf(_mapItemGos[i]); view && view->mapItemInfo.index > info.index) {
-                at = i;
-                break;
-            }
+        const std::size_t at = std::min(static_cast<std::size_t>(event.slot), _mapItemGos.size());
         GameObject* before = at < _mapItemGos.size() ? _mapItemGos[at].Get() : nullptr;
         _mapItemGos.insert(_mapItemGos.begin() + static_cast<std::ptrdiff_t>(at), Ref<GameObject>(found));
         if (container) {
@@ -1014,7 +990,6 @@ void NewMapView::OnUseUndoTool() {
         StartCoverTest();
         RepositionAllItems();
     }
-    _lastClickItemIndex = -1;
 }
 
 void NewMapView::OnBtnRefreshClick() {
@@ -1024,7 +999,8 @@ void NewMapView::OnBtnRefreshClick() {
         OpenToolPopup("refresh");
         return;
     }
-    _lastClickItemIndex = -1;
+    model_.ForgetLastTap();
+    SyncFromModel();
     GameToolManager::Instance().AddGameRefresh(-1);
     SetToolInfo();
     OnUseRefresh();
@@ -1042,7 +1018,8 @@ void NewMapView::OnUseRefresh() {
             views.push_back(view);
             kinds.push_back(view->mapItemInfo.type);
         }
-    ToolUtil::Shuffle(kinds, _random);
+    kinds = model_.Shuffle(std::move(kinds));
+    SyncFromModel();
     for (std::size_t k = 0; k < views.size(); ++k) {
         MapItemInfo info = views[k]->mapItemInfo;
         info.type = kinds[k];
@@ -1054,12 +1031,13 @@ void NewMapView::OnUseRefresh() {
 void NewMapView::OnBtnRemoveClick() {
     if (_isStageOver) return;
     if (!ButtonHelper::Instance().OnButtonClick("btn_click", true)) return;
-    if (_selectedItems.empty()) return;
+    if (model_.Bar().empty()) return;
     if (GameToolManager::GetGameRemove() <= 0) {
         OpenToolPopup("remove");
         return;
     }
-    _lastClickItemIndex = -1;
+    model_.ForgetLastTap();
+    SyncFromModel();
     GameToolManager::Instance().AddGameRemove(-1);
     SetToolInfo();
     OnUseRemoveTool();
@@ -1068,16 +1046,10 @@ void NewMapView::OnBtnRemoveClick() {
 }
 
 void NewMapView::OnUseRemoveTool() {
-    const int count = static_cast<int>(_selectedItems.size());
-    const int k = std::min(3, count);
-    std::set<int> slots;
-    std::uniform_int_distribution<int> draw(0, std::max(0, count - 1));
-    while (static_cast<int>(slots.size()) < k) slots.insert(draw(_random));
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-        GameObject* tile = _selectedItems[static_cast<std::size_t>(*it)].Get();
-        _selectedItems.erase(_selectedItems.begin() + *it);
-        MoveItemToRemoveArea(tile);
-    }
+    const std::vector<BoardEvent> events = model_.Remove();
+    SyncFromModel();
+    for (const BoardEvent& event : events)
+        if (event.type == BoardEvent::Type::ToHolding) MoveItemToRemoveArea(TileOf(event.tile));
     RepositionAllItems();
 }
 
@@ -1113,4 +1085,50 @@ qg::Routine NewMapView::RefreshRemovePos(float wait) {
     if (!row) co_return;
     for (int j = 0; j < row->childCount(); ++j)
         qg::DOLocalMoveX(row->GetChild(j), _itemSpacing * static_cast<float>(j) - 500, 0.2f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing the model's steps
+
+void NewMapView::SyncFromModel() {
+    _curStage = model_.Stage();
+    _curStageConTimes = model_.StageMerges();
+    _accConTimes = model_.LevelMerges();
+    if (_heartStageTimes != model_.Quotas()) _heartStageTimes = model_.Quotas();
+    _lastClickItemIndex = model_.LastTap();
+    _coffeeMergeRewardIndex = model_.CoffeeMerges();
+    SyncBar();
+}
+
+void NewMapView::SyncBar() {
+    _selectedItems.clear();
+    for (const BoardModel::Tile& tile : model_.Bar()) _selectedItems.emplace_back(TileOf(tile.index));
+}
+
+std::vector<float> NewMapView::BarX() const {
+    std::vector<float> xs;
+    xs.reserve(_selectedItems.size());
+    for (const auto& item : _selectedItems) {
+        const GameObject* tile = item.Get();
+        // A tile gone from under the bar stands nowhere: nothing is inserted before it by x.
+        xs.push_back(tile ? tile->transform()->localPosition().x : -std::numeric_limits<float>::infinity());
+    }
+    return xs;
+}
+
+GameObject* NewMapView::TileOf(int id) const {
+    if (id < 0 || id >= static_cast<int>(tileById_.size())) return nullptr;
+    return tileById_[static_cast<std::size_t>(id)].Get();
+}
+
+int NewMapView::IdOf(const GameObject* item) const {
+    if (!item) return -1;
+    // A tile of the current build: its running index.
+    if (const MapItem* view = ViewOf(item)) {
+        const int id = buildFirstId_ + view->mapItemInfo.index;
+        if (TileOf(id) == item) return id;
+    }
+    for (std::size_t id = 0; id < tileById_.size(); ++id)
+        if (tileById_[id].Raw() == item) return static_cast<int>(id);
+    return -1;
 }

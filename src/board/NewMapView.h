@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/core/GameContext.h"
+#include "board/BoardModel.h"
 #include "board/MapLayerData.h"
 #include "platform/core/Math.h"
 #include "platform/core/Routine.h"
@@ -36,9 +37,12 @@ struct NewMapViewLinks : qg::LinkSet {
 // the three hearts with their progress bar and the three tool buttons. It talks to the page
 // only through messages (the stage change, restart, revival and tool refreshes).
 //
-// A tile goes board -> slot bar -> merge -> pool; tiles and heart flyers are pooled for the
-// whole level. Input (board taps, tools, holding-row taps) is refused while _isStageOver holds.
-// Main loop only.
+// The rules of play (where a tile goes, triples, the loss, stage quotas, the tools) are its
+// BoardModel's; the board shows what the model decided: it moves and animates the tiles, sends the
+// analytics and opens the popups. The stage counters and tile lists below follow the model after
+// every step. A tile goes board -> slot bar -> merge -> pool; tiles and heart flyers are pooled
+// for the whole level. Input (board taps, tools, holding-row taps) is refused while _isStageOver
+// holds. Main loop only.
 class NewMapView : public qg::Behaviour {
 public:
     const char* TypeName() const override { return "NewMapView"; }
@@ -50,7 +54,10 @@ public:
     // The photo content's part in a win (NewMapViewLinks), wired at start-up.
     static NewMapViewLinks& Links() { return qg::LinksOf<NewMapViewLinks>::Get(); }
 
-    static constexpr int CoffeeItemType = 101;
+    static constexpr int CoffeeItemType = BoardModel::CoffeeKind;
+
+    // The rules' state of the level being played.
+    const BoardModel& Model() const { return model_; }
 
     // ---- Template fields ----
     qg::Ref<qg::Button> BtnRemove, BtnRefresh, BtnUndo;
@@ -184,6 +191,23 @@ private:
     void Revive(const char* eventName, bool countCoins);
     void RegisterMessages(bool on);
 
+    // ---- Showing the model's steps ----
+    // The stage counters, the remembered tap, the coffee turn and the slot bar from the model.
+    void SyncFromModel();
+    void SyncBar();
+    // The current x of the slot bar's tiles, slot order.
+    std::vector<float> BarX() const;
+    // The tile of a model id; the model id of a tile (-1 for none).
+    qg::GameObject* TileOf(int id) const;
+    int IdOf(const qg::GameObject* item) const;
+    // Into the slot bar from the board (a tap, remembered for undo) or from the holding row.
+    void IntoBar(qg::GameObject* item, bool tapped);
+    void ShowMergeTest(const std::vector<BoardEvent>& events, int kind);
+    void ShowStageCleared(int stage);
+    // A full bar: input stops and the level is marked lost at this stage.
+    void StopForFullBar();
+    void OpenLossPopup();
+
     // Counts board clears (next stage, restart): a merge animation of an older board stops.
     std::uint64_t boardGeneration_ = 0;
     // A cover pass is due next frame.
@@ -191,4 +215,12 @@ private:
     // The tiles in itemPool, for the one-entry-per-tile rule.
     std::unordered_set<const qg::GameObject*> pooledItems_;
     bool started_ = false;
+    // The model draws from _random, as the tools always did.
+    BoardModel model_{[this](int minInclusive, int maxExclusive) {
+        return std::uniform_int_distribution<int>(minInclusive, maxExclusive - 1)(_random);
+    }};
+    // Model id -> tile. Ids are the running index of the tiles' build, offset by the tiles of
+    // earlier builds still in the slot bar or the holding row.
+    std::vector<qg::Ref<qg::GameObject>> tileById_;
+    int buildFirstId_ = 0;
 };

@@ -1267,6 +1267,47 @@ TEST_F(NewMapViewTest, ARestartDuringAMergeEndsItsAnimationAndLeavesTheNewRoundA
     }
 }
 
+// The next board built while a triple still merges (the page answered early): the old merge's
+// animation stops there, and the new board is left as built and takes taps as usual.
+TEST_F(NewMapViewTest, ANextBoardBuiltDuringAMergeIsLeftAlone) {
+    NewMapView& board = StartBoard(120, 150, true, {1, 1, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Wait(kSlideIn);
+    Pick("mapItem_0");
+    Pick("mapItem_1");
+    Wait(kBarSettle);
+    Pick("mapItem_2");
+    Wait(0.22);  // merging
+    ASSERT_EQ(board._eliminatingItems.size(), 3u);
+    GameConst::Messenger().SendEvent(EventName::EVENT_GAME_CHANGE_STAGE_FINISH);
+
+    int flyersSeen = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        Frame();
+        for (int i = 0; i < board.transform()->childCount(); ++i)
+            if (GameObject* child = board.transform()->GetChild(i)->gameObject();
+                child->activeSelf() && child->name().starts_with("HeartFly"))
+                ++flyersSeen;
+    }
+    EXPECT_EQ(flyersSeen, 0);
+    EXPECT_EQ(MapManager::Instance().GetCombineCount(kLevel), 1);
+    EXPECT_TRUE(board._eliminatingItems.empty());
+    ASSERT_EQ(board._mapItemGos.size(), 12u);
+    std::set<const GameObject*> pooled;
+    for (const auto& tile : board.itemPool) pooled.insert(tile.Get());
+    for (const auto& tile : board._mapItemGos) {
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->activeSelf()) << tile->name();
+        EXPECT_EQ(tile->transform()->parent(), board.mapParentTrans.Get()) << tile->name();
+        EXPECT_FALSE(pooled.contains(tile.Get())) << tile->name();
+    }
+    Wait(kSlideIn);
+    GameObject* first = board._mapItemGos.front().Get();
+    Pick(first);
+    EXPECT_EQ(Bar(), (std::vector<GameObject*>{first}));
+    EXPECT_EQ(board.Model().Bar().size(), 1u);
+    EXPECT_EQ(board.Model().BoardTiles().size(), 11u);
+}
+
 TEST_F(NewMapViewTest, RestartOfAnExtraLevelRebuildsThatLevel) {
     GameDataManager::GameType() = LevelType::Extra;
     GameDataManager::Links().SelectedExtraLevel.Wire([] { return std::optional<int>(30); });
