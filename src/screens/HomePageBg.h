@@ -18,9 +18,10 @@ class VideoPlayer;
 // still of its stored video) in `transBg`, or the variant's default picture when none is
 // chosen, and shows it again, with a toast, whenever the wallpaper is set.
 //
-// The still of a video is its middle picture, as its poster is taken: the first picture of a
-// clip often has its subject just coming in at a side, which the lobby's button columns hide.
-// The still covers the screen at every aspect ratio, centred (the overflow cut).
+// The still of a video is its middle picture: the first picture of a clip is often a lead-in,
+// its subject just coming in at a side where the lobby's button columns hide it. The still is
+// hidden until that picture is in, and covers the screen at every aspect ratio, centred (the
+// overflow cut).
 //
 // A wallpaper that cannot be shown never leaves the lobby blank: when the chosen photo has no
 // stored video and no readable large picture, or its picture does not decode, or its video does
