@@ -4,11 +4,16 @@
 #include "app/GameConst.h"
 #include "app/Utf8.h"
 #include "platform/device/AppSettings.h"
+#include "platform/core/Log.h"
 #include "platform/host/Input.h"
+#include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
+#include "platform/storage/JsonRecord.h"
 
 #include <cctype>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -96,8 +101,35 @@ void LanguageManager::OnInitDataEnd() {
 
 void LanguageManager::LoadLanguageFile() {
     const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
-    if (!config) return;
-    for (const ::Language& row : config->Language) {
+    if (config) AddRows(config->Language);
+}
+
+namespace {
+// Only the text table of the shipped configuration; the rest of it is taken by the start-up
+// when no configuration comes from the server.
+struct BuiltInTextTable {
+    std::vector<::Language> Language;
+};
+QG_JSON_RECORD(BuiltInTextTable, Language)
+} // namespace
+
+bool LanguageManager::LoadBuiltInTable() {
+    const std::optional<std::string> text = qg::Resources::LoadText("Config/gameConfig");
+    if (!text) {
+        qg::Log::Warn("LanguageManager: no built-in configuration; texts show their keys until one arrives");
+        return false;
+    }
+    try {
+        AddRows(qg::ParseJsonOrThrow<BuiltInTextTable>(*text).Language);
+    } catch (const std::exception& e) {
+        qg::Log::Warn(std::string("LanguageManager: the built-in text table cannot be read: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+void LanguageManager::AddRows(const std::vector<::Language>& rows) {
+    for (const ::Language& row : rows) {
         std::string key = Trim(row.key);
         if (key.empty()) continue;  // a row without a key
         localizedTexts.insert_or_assign(std::move(key), std::map<std::string, std::string, std::less<>>{

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct Language;
+
 // The localisation table (taken from the configuration's Language rows) and the current
 // language, chosen from the device's language when the component is created. A component of
 // the start scene with an accessor of its own: the first one created is the instance, later
@@ -39,6 +41,11 @@ public:
     // Adds the rows of the configuration in force, keys trimmed; a later row of a key replaces
     // the earlier one. The table is never cleared.
     void LoadLanguageFile();
+    // Adds the rows of the configuration that ships with the game (resource "Config/gameConfig"),
+    // so that what shows before the first configuration arrives (the loading overlay) is in the
+    // device's language; every configuration taken later replaces the rows it carries. Returns
+    // false, with a warning, when the resource is missing or unreadable.
+    bool LoadBuiltInTable();
     // The key's text in the current language, else the key itself.
     std::string GetText(const std::string& key) const;
     // Sets the current language, raises OnLanguageChanged, then runs every action of
@@ -58,4 +65,7 @@ public:
 
     // Whether the debug keys are on (app setting "debugKeys": "1", "true", "on" or "yes").
     static bool DebugKeysEnabled();
+
+private:
+    void AddRows(const std::vector<::Language>& rows);
 };

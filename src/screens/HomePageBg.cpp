@@ -8,11 +8,13 @@
 #include "content/ShowPhotoUtil.h"
 #include "content/V4PhotoLoader.h"
 #include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/media/Resources.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
+#include "platform/ui/RawImage.h"
 
 #include <utility>
 
@@ -53,6 +55,7 @@ void HomePageBg::Start() {
 }
 
 void HomePageBg::Update() {
+    if (stillFrame_ >= 0) ShowStillWhenIn();
     if (!videoFailed_) return;
     videoFailed_ = false;
     qg::Log::Warn("HomePageBg: the wallpaper video could not be shown; showing the default wallpaper");
@@ -67,6 +70,15 @@ void HomePageBg::OnDestroy() {
     ++request_;
 }
 
+void HomePageBg::ShowStillWhenIn() {
+    qg::VideoPlayer* player = Player();
+    // A seek that has not landed within a second shows whatever picture is in by then.
+    constexpr double kStillWaitSeconds = 1;
+    if (player && player->frame() != stillFrame_ && qg::Time::unscaledTime - stillSince_ < kStillWaitSeconds) return;
+    stillFrame_ = -1;
+    if (auto* raw = player ? player->gameObject()->GetComponent<qg::RawImage>() : nullptr) raw->SetColor(qg::Color::White());
+}
+
 qg::VideoPlayer* HomePageBg::Player() const {
     qg::Transform* container = transBg.Get();
     qg::Transform* video = container ? container->Find("video") : nullptr;
@@ -76,6 +88,7 @@ qg::VideoPlayer* HomePageBg::Player() const {
 void HomePageBg::SetWallpaper() {
     const std::uint64_t request = ++request_;
     waitingVideo_ = false;
+    stillFrame_ = -1;
     videoFailed_ = false;
     GamePhotoManager* photos = GamePhotoManager::Instance();
     const int id = photos ? photos->GetUserBg() : 0;
@@ -87,7 +100,19 @@ void HomePageBg::SetWallpaper() {
         waitingVideo_ = true;
         Ref<HomePageBg> self(this);
         auto shown = [self, request] {
-            if (HomePageBg* bg = self.Get(); bg && bg->request_ == request) bg->waitingVideo_ = false;
+            HomePageBg* bg = self.Get();
+            if (!bg || bg->request_ != request) return;
+            bg->waitingVideo_ = false;
+            // The video is in, paused on its first picture: hold its middle one instead.
+            // It stays hidden until that picture is in, so that the first one does not flash by.
+            if (qg::VideoPlayer* player = bg->Player(); player && player->isPrepared()) {
+                const std::int64_t still = StillFrame(player->frameCount());
+                if (still == player->frame()) return;
+                player->SetFrame(still);
+                if (auto* raw = player->gameObject()->GetComponent<qg::RawImage>()) raw->SetColor(qg::Color(1, 1, 1, 0));
+                bg->stillFrame_ = still;
+                bg->stillSince_ = qg::Time::unscaledTime;
+            }
         };
         ShowPhotoUtil::ShowLocalMedia(transBg.Get(), id, "v", true, shown, {}, true);
         return;
@@ -97,6 +122,10 @@ void HomePageBg::SetWallpaper() {
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), id, "l", true, {}, {}, true);
     qg::Texture picture = DefaultPicture();
     if (picture.Valid()) ShowPhotoUtil::ShowImage(transBg.Get(), picture, true);
+}
+
+std::int64_t HomePageBg::StillFrame(std::uint64_t frameCount) {
+    return static_cast<std::int64_t>(frameCount / 2);
 }
 
 qg::Texture HomePageBg::DefaultPicture() const {
@@ -109,6 +138,7 @@ qg::Texture HomePageBg::DefaultPicture() const {
 void HomePageBg::ShowDefaultWallpaper() {
     ++request_;
     waitingVideo_ = false;
+    stillFrame_ = -1;
     // An id of 0 shows nothing but supersedes a picture or video still being loaded, which
     // would otherwise replace the default picture when it arrives.
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), 0, "l", true, {}, {}, true);

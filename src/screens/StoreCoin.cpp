@@ -9,9 +9,13 @@
 #include "app/UIConst.h"
 #include "platform/core/Log.h"
 #include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollRect.h"
 #include "screens/SimpleList.h"
 
+#include <algorithm>
 #include <string>
 
 using qg::Ref;
@@ -20,6 +24,10 @@ void StoreCoin::Reflect(qg::FieldVisitor& v) {
     PopupBase::Reflect(v);
     v.Component("BtnClose", BtnClose);
     v.Component("simpleList", simpleList);
+    v.Component("ScrollTrack", ScrollTrack);
+    v.Component("ScrollThumb", ScrollThumb);
+    v.Object("FadeTop", FadeTop);
+    v.Object("FadeBottom", FadeBottom);
 }
 
 void StoreCoin::Start() {
@@ -36,6 +44,38 @@ void StoreCoin::Start() {
 
     if (simpleList) simpleList->InitList(GetOffers());
     else qg::Log::Warn("StoreCoin: the template has no offer list");
+    UpdateScrollSign();
+}
+
+void StoreCoin::Update() { UpdateScrollSign(); }
+
+qg::ScrollRect* StoreCoin::Scroll() const {
+    return simpleList ? simpleList->gameObject()->GetComponent<qg::ScrollRect>() : nullptr;
+}
+
+void StoreCoin::UpdateScrollSign() {
+    qg::ScrollRect* scroll = Scroll();
+    qg::RectTransform* content = scroll ? scroll->content() : nullptr;
+    qg::RectTransform* view = scroll ? scroll->viewport() : nullptr;
+    const float viewHeight = view ? view->size().y : 0;
+    const float contentHeight = content ? content->size().y : 0;
+    // Less than a pixel's worth beyond the view is no reason to scroll.
+    const bool scrolls = viewHeight > 0 && contentHeight > viewHeight + 1;
+    const float position = scrolls ? std::clamp(scroll->verticalNormalizedPosition(), 0.0f, 1.0f) : 1;
+    // The content moves in whole steps: a hair from either end counts as the end.
+    constexpr float kEnd = 0.005f;
+    if (FadeTop) FadeTop->SetActive(scrolls && position < 1 - kEnd);
+    if (FadeBottom) FadeBottom->SetActive(scrolls && position > kEnd);
+    if (ScrollTrack) ScrollTrack->gameObject()->SetActive(scrolls);
+    if (!scrolls || !ScrollTrack || !ScrollThumb) return;
+    // The thumb stands for the part in view, never shorter than a finger can see.
+    const float track = ScrollTrack->size().y;
+    const float thumb = std::min(track, std::max(track * viewHeight / contentHeight, 48.0f));
+    // The thumb hangs from the top of its track (anchor and pivot at the top, set in the template).
+    const qg::Vec2 size{ScrollThumb->sizeDelta().x, thumb};
+    const qg::Vec2 at{0, -(track - thumb) * (1 - position)};
+    if (ScrollThumb->sizeDelta() != size) ScrollThumb->SetSizeDelta(size);
+    if (ScrollThumb->anchoredPosition() != at) ScrollThumb->SetAnchoredPosition(at);
 }
 
 void StoreCoin::OnDestroy() {

@@ -3,6 +3,7 @@
 #include "app/ButtonHelper.h"
 #include "app/EventName.h"
 #include "app/GameConst.h"
+#include "app/ToolUtil.h"
 #include "app/UIConst.h"
 #include "platform/core/Time.h"
 #include "platform/scene/FieldVisitor.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 using qg::Ref;
 
@@ -24,6 +26,28 @@ void SupremePass::Reflect(qg::FieldVisitor& v) {
     v.Component("TxtLevel", TxtLevel);
     v.Component("simpleList", simpleList);
     v.Component("Slider", Slider);
+}
+
+namespace {
+
+// `format` with "{0}" and "{1}" each replaced once by their values; nothing when either is
+// missing or repeated.
+std::optional<std::string> PutDaysAndHours(std::string format, const std::string& days, const std::string& hours) {
+    for (auto [mark, value] : {std::pair<const char*, const std::string*>{"{0}", &days}, {"{1}", &hours}}) {
+        const std::size_t at = format.find(mark);
+        if (at == std::string::npos || format.find(mark, at + 3) != std::string::npos) return std::nullopt;
+        format.replace(at, 3, *value);
+    }
+    return format;
+}
+
+} // namespace
+
+std::string SupremePass::TimeLeftText(long long days, long long hours) {
+    constexpr const char* kKey = "{0}d {1}h";
+    const std::string d = std::to_string(days), h = std::to_string(hours);
+    if (std::optional<std::string> text = PutDaysAndHours(ToolUtil::GetConfigLanStr(kKey), d, h)) return *text;
+    return *PutDaysAndHours(kKey, d, h);
 }
 
 float SupremePass::BarValue(int blocks, std::optional<int> needed) {
@@ -69,7 +93,7 @@ void SupremePass::StartCountdown() {
         StopCountdown();
         countdownCoroutine = StartCoroutine(UpdateCountdown());
     } else if (TxtTime) {
-        TxtTime->SetText("0d0h0m");
+        TxtTime->SetText(ToolUtil::GetConfigLanStr("0d0h0m"));
     }
 }
 
@@ -79,11 +103,11 @@ qg::Routine SupremePass::UpdateCountdown() {
     for (;;) {
         const auto now = qg::Time::UtcNow();
         if (now >= nextResetTime) {
-            if (TxtTime) TxtTime->SetText("0d0h");
+            if (TxtTime) TxtTime->SetText(ToolUtil::GetConfigLanStr("0d0h"));
             co_return;
         }
         const auto left = std::chrono::duration_cast<std::chrono::hours>(nextResetTime - now).count();
-        if (TxtTime) TxtTime->SetText(std::to_string(left / 24) + "d " + std::to_string(left % 24) + "h");
+        if (TxtTime) TxtTime->SetText(TimeLeftText(left / 24, left % 24));
         co_await qg::WaitSeconds{1};
     }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qg {
 class Button;
@@ -42,6 +43,10 @@ public:
     // The bar's value for `blocks` held against a tier needing `needed`: 0 to 1, never a
     // division by zero.
     static float BarValue(int blocks, std::optional<int> needed);
+    // The time left as the countdown shows it: the text of "{0}d {1}h" in the current language
+    // with the days and hours put in ("3d 20h", "3 j 20 h"); the key's own format when the
+    // text lacks one of its place-holders.
+    static std::string TimeLeftText(long long days, long long hours);
 
     void StartCountdown();
     void StopCountdown();

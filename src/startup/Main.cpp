@@ -50,9 +50,11 @@ void Main::Init() {
     GameConst::PageMgr().Reset(gameObject()->GetComponent<PageManager>());
     GameConst::GuidePopupMgr().Reset(gameObject()->GetComponent<GuidePopupManager>());
     GameConst::PopupMgr().Reset(gameObject()->GetComponent<PopupManager>());
-    // 3, 4: sound, then the loading overlay.
+    // 3, 4: sound, then the loading overlay, whose texts come from the shipped text table (the
+    // configuration is not in yet).
     SoundManager::Instance()->Init();
     SoundManager::Instance()->PlayBgm("background");
+    if (LanguageManager::Instance()) LanguageManager::Instance()->LoadBuiltInTable();
     if (GameConst::PageMgr()) GameConst::PageMgr()->showLoading();
     // 5 to 10: saved state.
     DailyRewardManager::Instance().LoadStartDate();

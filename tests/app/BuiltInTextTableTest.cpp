@@ -75,7 +75,8 @@ TEST(BuiltInTextTableTest, EveryShownKeyHasATextInEveryLanguageWithItsPlaceholde
     std::set<std::string> shown = TemplateKeys();
     ASSERT_FALSE(shown.empty());
     // Keys built into code with a value put in their place-holder.
-    shown.insert({"Level {0}", "Day {0}", "Lv.{0}", "Try Again", "Please check your internet"});
+    shown.insert({"Level {0}", "Day {0}", "Lv.{0}", "Try Again", "Please check your internet", "{0}d {1}h", "0d0h",
+                  "0d0h0m"});
     for (const std::string& key : shown) EXPECT_TRUE(rows.count(key)) << "no row for " << key;
 
     for (const auto& [key, row] : rows)

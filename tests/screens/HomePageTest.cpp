@@ -397,3 +397,22 @@ TEST_F(HomePageTest, PlayStartsTheMainLineLevel) {
 }
 
 } // namespace
+
+// The falling flowers are a decoration of the wallpaper: they fall behind every control of the
+// lobby, never over a button.
+TEST_F(HomePageTest, FlowersFallBehindTheButtons) {
+    for (const char* name : {"Flower1.json", "Flower2.json"})
+        fs::copy_file(qg::AppSettings::ResourcesDir() / "Prefab" / name, prefabs_ / name);
+    HomePage& page = Open();
+    host_.loop().RunFrames(2);
+    qg::Transform* root = page.gameObject()->transform();
+    qg::Transform* flowers = root->Find("Flowers");
+    ASSERT_NE(flowers, nullptr);
+    ASSERT_GT(flowers->childCount(), 0);  // the first batch is falling
+    for (int i = 0; i < flowers->childCount(); ++i) EXPECT_EQ(flowers->GetChild(i)->gameObject()->tag(), "Flower");
+    for (const char* control : {"TopBar", "BtnSetting", "LeftButtons", "RightButtons", "TopShowLevel", "BtnGame"}) {
+        qg::Transform* t = root->Find(control);
+        ASSERT_NE(t, nullptr) << control;
+        EXPECT_LT(flowers->GetSiblingIndex(), t->GetSiblingIndex()) << control;  // drawn before it
+    }
+}

@@ -18,6 +18,7 @@
 #include "platform/storage/Json.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "screens/ScreensComponents.h"
 #include "screens/SimpleList.h"
@@ -302,4 +303,47 @@ TEST_F(StoreCoinTest, FiveOffersShowWholeInTheList) {
         EXPECT_GE(r.yMin(), list.yMin()) << cell->TxtGiven->text();
         EXPECT_LE(r.yMax(), list.yMax()) << cell->TxtGiven->text();
     }
+}
+
+// The list shows that it scrolls only when the offers do not all fit: the bar's thumb stands for
+// the part in view and follows the list, and a fade marks each edge with offers beyond it.
+TEST_F(StoreCoinTest, AListLongerThanItsViewShowsTheScrollSign) {
+    auto shows = [](const qg::Ref<GameObject>& o) { return o && o->activeInHierarchy(); };
+    config_->CoinStoreInfo = {Configured(10001, 100), Configured(10002, 150), Configured(10003, 200),
+                              Configured(10004, 300)};
+    StoreCoin* popup = &Open();
+    ASSERT_EQ(Cells(*popup).size(), 5u);  // all in view: no sign
+    ASSERT_TRUE(popup->ScrollTrack && popup->ScrollThumb);
+    EXPECT_FALSE(popup->ScrollTrack->gameObject()->activeInHierarchy());
+    EXPECT_FALSE(shows(popup->FadeTop));
+    EXPECT_FALSE(shows(popup->FadeBottom));
+    Press(popup->BtnClose);
+    Wait(1);
+
+    for (int i = 5; i <= 9; ++i) config_->CoinStoreInfo.push_back(Configured(10000 + i, 100 * i));
+    popup = &Open();
+    ASSERT_EQ(Cells(*popup).size(), 10u);
+    qg::ScrollRect* scroll = popup->simpleList->gameObject()->GetComponent<qg::ScrollRect>();
+    ASSERT_NE(scroll, nullptr);
+    const float view = scroll->viewport()->size().y, content = scroll->content()->size().y;
+    ASSERT_GT(content, view);
+    const qg::Rect track = popup->ScrollTrack->WorldRect();
+    auto thumb = [&] { return popup->ScrollThumb->WorldRect(); };
+    EXPECT_TRUE(popup->ScrollTrack->gameObject()->activeInHierarchy());
+    EXPECT_NEAR(thumb().height, track.height * view / content, 1);
+    EXPECT_NEAR(thumb().yMax(), track.yMax(), 1);  // at the top
+    EXPECT_FALSE(shows(popup->FadeTop));
+    EXPECT_TRUE(shows(popup->FadeBottom));
+
+    scroll->SetVerticalNormalizedPosition(0.5f);
+    Wait(0.1);
+    EXPECT_NEAR(thumb().center().y, track.center().y, 1);
+    EXPECT_TRUE(shows(popup->FadeTop));
+    EXPECT_TRUE(shows(popup->FadeBottom));
+
+    scroll->SetVerticalNormalizedPosition(0);
+    Wait(0.1);
+    EXPECT_NEAR(thumb().yMin(), track.yMin(), 1);  // at the bottom
+    EXPECT_TRUE(shows(popup->FadeTop));
+    EXPECT_FALSE(shows(popup->FadeBottom));
 }

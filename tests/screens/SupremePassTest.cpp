@@ -2,6 +2,7 @@
 #include "screens/SupremePass.h"
 
 #include "app/GameDataManager.h"
+#include "app/LanguageManager.h"
 #include "board/GameToolManager.h"
 #include "platform/core/Time.h"
 #include "platform/storage/DateTimeText.h"
@@ -114,22 +115,51 @@ TEST_F(SupremePassTest, TheBarOfATierWithoutBlocksIsFullNeverUndefined) {
     EXPECT_FLOAT_EQ(popup->Slider->value(), 1.0f);
 }
 
-TEST_F(SupremePassTest, TheCountdownRunsInWholeDaysAndEndsAtZero) {
+// The countdown's texts in the language of the table's column.
+struct CountdownCase {
+    const char* code;
+    const char* noSeason;
+    const char* start;  // 3 days and 20 hours left: whole days from now
+    const char* later;  // 66 h 59 min left
+    const char* ended;
+};
+class SupremePassCountdownTest : public SupremePassTest, public testing::WithParamInterface<CountdownCase> {};
+
+TEST_P(SupremePassCountdownTest, TheCountdownRunsInWholeDaysAndEndsAtZero) {
+    const CountdownCase& c = GetParam();
+    LanguageManager::Instance()->SetLanguage(c.code);
     SupremePass* popup = OpenPass();
-    EXPECT_EQ(popup->TxtTime->text(), "0d0h0m");  // no season
+    EXPECT_EQ(popup->TxtTime->text(), c.noSeason);
     Press(popup->BtnClose);
     host.loop().Advance(0.5);
 
     qg::SettingsStore::Main().SetString("SupremePass_ExpireDate", qg::DateTimeText::FormatLocalDateTime(
                                                                     clock->UtcNow() + std::chrono::hours(3 * 24 + 20)));
     popup = OpenPass();
-    EXPECT_EQ(popup->TxtTime->text(), "3d 0h");
+    EXPECT_EQ(popup->TxtTime->text(), c.start);
     clock->Set(clock->UtcNow() + std::chrono::hours(5));
     host.loop().Advance(1.1);
-    EXPECT_EQ(popup->TxtTime->text(), "2d 18h");  // 66 h 59 min left
+    EXPECT_EQ(popup->TxtTime->text(), c.later);
     clock->Set(clock->UtcNow() + std::chrono::hours(67));
     host.loop().Advance(1.1);
-    EXPECT_EQ(popup->TxtTime->text(), "0d0h");  // 20 hours before the season's end
+    EXPECT_EQ(popup->TxtTime->text(), c.ended);  // 20 hours before the season's end
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SupremePassCountdownTest,
+                         testing::Values(CountdownCase{"en", "0d0h0m", "3d 0h", "2d 18h", "0d0h"},
+                                         CountdownCase{"fr", "0 j 0 h 0 min", "3 j 0 h", "2 j 18 h", "0 j 0 h"},
+                                         CountdownCase{"ja", "0日0時間0分", "3日0時間", "2日18時間", "0日0時間"},
+                                         CountdownCase{"ar", "0d0h0m", "3d 0h", "2d 18h", "0d0h"}),
+                         [](const auto& info) { return std::string(info.param.code); });
+
+TEST_F(SupremePassTest, ATimeTextWithoutBothPlaceholdersFallsBackToTheKeysFormat) {
+    auto& column = LanguageManager::Instance()->localizedTexts["{0}d {1}h"];
+    column["en"] = "{1}h left of day {0}";
+    EXPECT_EQ(SupremePass::TimeLeftText(3, 20), "20h left of day 3");
+    for (const char* broken : {"{0} days", "{0}d {1}h {1}", "no place-holders"}) {
+        column["en"] = broken;
+        EXPECT_EQ(SupremePass::TimeLeftText(3, 20), "3d 20h") << broken;
+    }
 }
 
 } // namespace

@@ -15,9 +15,11 @@
 #include "platform/core/Time.h"
 #include "platform/device/HostActivity.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/scene/Transform.h"
 #include "platform/sdk/AnalyticsSdk.h"
 #include "platform/storage/Json.h"
 #include "platform/storage/SettingsStore.h"
+#include "platform/ui/Text.h"
 #include "startup/Main.h"
 #include "startup/StartScene.h"
 
@@ -133,12 +135,16 @@ struct StartUp : ::testing::Test {
 
 TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartingAds) {
     qg::SettingsStore::Main().SetString("InstallType", "Non-organic");  // asks at once
-    ConfigServer server(BuiltInConfig());
+    // The served table differs from the shipped one in one text, to tell when it is taken.
+    qg::Json served = qg::Json::parse(BuiltInConfig());
+    for (auto& row : served.at("Language"))
+        if (row.at("key") == "Ad Show Succeed") row["en"] = "Served text";
+    ConfigServer server(served.dump());
     GameConst::Messenger().RegisterEvent(EventName::LOAD_SUSS, GameMessenger::MessengerHandle(+[](std::uint32_t, const std::any&) {}));
     struct Probe : qg::Behaviour {
         std::vector<std::string>* order = nullptr;
         void OnLoad(std::uint32_t, const std::any&) {
-            // The table of this configuration is not taken yet: texts still read as their keys.
+            // The table of this configuration is not taken yet: texts still read as the shipped ones.
             order->push_back("LOAD_SUSS, text " + ToolUtil::GetConfigLanStr("Ad Show Succeed"));
         }
     };
@@ -167,9 +173,9 @@ TEST_F(StartUp, TheStartHookRunsInOrderAndAnnouncesTheConfigurationBeforeStartin
 
     ASSERT_TRUE(WaitForConfig());
     ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[0], "LOAD_SUSS, text Ad Show Succeed");
+    EXPECT_EQ(order[0], "LOAD_SUSS, text Thanks for watching! Reward received.");
     EXPECT_EQ(order[1], "ads: first network");
-    EXPECT_NE(ToolUtil::GetConfigLanStr("Ad Show Succeed"), "Ad Show Succeed");  // taken after
+    EXPECT_EQ(ToolUtil::GetConfigLanStr("Ad Show Succeed"), "Served text");  // taken after
     EXPECT_EQ(Count(TrackedEvents(), "config_game_response"), 1);
     host->loop().Advance(1);  // the crash service's check ends on a worker
     host->loop().PumpUntil([&] { return main->_isFirebaseChecked->load(); }, 5);
@@ -305,6 +311,31 @@ TEST_F(StartUp, TheRequestCarriesTheDeviceFactsInOrder) {
     EXPECT_EQ(body["rf"], qg::Base64::Encode(std::string("utm_source=partner&x=ü")));
     EXPECT_EQ(seen.body.find("\": "), std::string::npos);  // compact
     EXPECT_EQ(seen.body.find(", "), std::string::npos);
+}
+
+// The loading overlay shows before any configuration is in: its texts come from the table that
+// ships with the game, in the device's language (English for a language without a column).
+TEST_F(StartUp, TheLoadingOverlaySpeaksTheDeviceLanguageBeforeTheConfigurationIsIn) {
+    struct Case {
+        const char* device;
+        const char* shown;
+    };
+    const Case cases[] = {{"French", "Chargement..."}, {"Japanese", "読み込み中..."}, {"Ukrainian", "Loading..."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        host.reset();
+        host = std::make_unique<qg::HeadlessHost>();
+        qg::AppSettings::Set("language", c.device);
+        ConfigServer server(BuiltInConfig());
+        Boot(server.Url());  // organic: the configuration is asked for after 10 s
+        AdvanceTo(1);
+        ASSERT_FALSE(GameConst::isGetConfig());
+        ASSERT_TRUE(GameLayout::TopLayout() && GameLayout::TopLayout()->childCount() == 1);
+        qg::Transform* tip = GameLayout::TopLayout()->GetChild(0)->Find("Tip");
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->gameObject()->GetComponent<qg::Text>()->text(), c.shown);
+    }
+    qg::AppSettings::Set("language", "English");
 }
 
 TEST(LanguageStrTest, SystemLanguageCodes) {
