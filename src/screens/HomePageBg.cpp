@@ -8,13 +8,11 @@
 #include "content/ShowPhotoUtil.h"
 #include "content/V4PhotoLoader.h"
 #include "platform/core/Log.h"
-#include "platform/core/Time.h"
 #include "platform/media/Resources.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
-#include "platform/ui/RawImage.h"
 
 #include <utility>
 
@@ -55,7 +53,6 @@ void HomePageBg::Start() {
 }
 
 void HomePageBg::Update() {
-    if (stillFrame_ >= 0) ShowStillWhenIn();
     if (!videoFailed_) return;
     videoFailed_ = false;
     qg::Log::Warn("HomePageBg: the wallpaper video could not be shown; showing the default wallpaper");
@@ -70,15 +67,6 @@ void HomePageBg::OnDestroy() {
     ++request_;
 }
 
-void HomePageBg::ShowStillWhenIn() {
-    qg::VideoPlayer* player = Player();
-    // A seek that has not landed within a second shows whatever picture is in by then.
-    constexpr double kStillWaitSeconds = 1;
-    if (player && player->frame() != stillFrame_ && qg::Time::unscaledTime - stillSince_ < kStillWaitSeconds) return;
-    stillFrame_ = -1;
-    if (auto* raw = player ? player->gameObject()->GetComponent<qg::RawImage>() : nullptr) raw->SetColor(qg::Color::White());
-}
-
 qg::VideoPlayer* HomePageBg::Player() const {
     qg::Transform* container = transBg.Get();
     qg::Transform* video = container ? container->Find("video") : nullptr;
@@ -88,7 +76,6 @@ qg::VideoPlayer* HomePageBg::Player() const {
 void HomePageBg::SetWallpaper() {
     const std::uint64_t request = ++request_;
     waitingVideo_ = false;
-    stillFrame_ = -1;
     videoFailed_ = false;
     GamePhotoManager* photos = GamePhotoManager::Instance();
     const int id = photos ? photos->GetUserBg() : 0;
@@ -100,19 +87,7 @@ void HomePageBg::SetWallpaper() {
         waitingVideo_ = true;
         Ref<HomePageBg> self(this);
         auto shown = [self, request] {
-            HomePageBg* bg = self.Get();
-            if (!bg || bg->request_ != request) return;
-            bg->waitingVideo_ = false;
-            // The video is in, paused on its first picture: hold its middle one instead.
-            // It stays hidden until that picture is in, so that the first one does not flash by.
-            if (qg::VideoPlayer* player = bg->Player(); player && player->isPrepared()) {
-                const std::int64_t still = StillFrame(player->frameCount());
-                if (still == player->frame()) return;
-                player->SetFrame(still);
-                if (auto* raw = player->gameObject()->GetComponent<qg::RawImage>()) raw->SetColor(qg::Color(1, 1, 1, 0));
-                bg->stillFrame_ = still;
-                bg->stillSince_ = qg::Time::unscaledTime;
-            }
+            if (HomePageBg* bg = self.Get(); bg && bg->request_ == request) bg->waitingVideo_ = false;
         };
         ShowPhotoUtil::ShowLocalMedia(transBg.Get(), id, "v", true, shown, {}, true);
         return;
@@ -122,10 +97,6 @@ void HomePageBg::SetWallpaper() {
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), id, "l", true, {}, {}, true);
     qg::Texture picture = DefaultPicture();
     if (picture.Valid()) ShowPhotoUtil::ShowImage(transBg.Get(), picture, true);
-}
-
-std::int64_t HomePageBg::StillFrame(std::uint64_t frameCount) {
-    return static_cast<std::int64_t>(frameCount / 2);
 }
 
 qg::Texture HomePageBg::DefaultPicture() const {
@@ -138,7 +109,6 @@ qg::Texture HomePageBg::DefaultPicture() const {
 void HomePageBg::ShowDefaultWallpaper() {
     ++request_;
     waitingVideo_ = false;
-    stillFrame_ = -1;
     // An id of 0 shows nothing but supersedes a picture or video still being loaded, which
     // would otherwise replace the default picture when it arrives.
     ShowPhotoUtil::ShowLocalMedia(transBg.Get(), 0, "l", true, {}, {}, true);

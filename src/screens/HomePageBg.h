@@ -14,14 +14,9 @@ class Transform;
 class VideoPlayer;
 } // namespace qg
 
-// The lobby wallpaper: shows the photo the player chose as wallpaper (its large picture, or a
-// still of its stored video) in `transBg`, or the variant's default picture when none is
-// chosen, and shows it again, with a toast, whenever the wallpaper is set.
-//
-// The still of a video is its middle picture: the first picture of a clip is often a lead-in,
-// its subject just coming in at a side where the lobby's button columns hide it. The still is
-// hidden until that picture is in, and covers the screen at every aspect ratio, centred (the
-// overflow cut).
+// The lobby wallpaper: shows the photo the player chose as wallpaper (its large picture, or the
+// still first frame of its stored video) in `transBg`, or the variant's default picture when
+// none is chosen, and shows it again, with a toast, whenever the wallpaper is set.
 //
 // A wallpaper that cannot be shown never leaves the lobby blank: when the chosen photo has no
 // stored video and no readable large picture, or its picture does not decode, or its video does
@@ -42,8 +37,6 @@ public:
 
     // Shows the current wallpaper (or the default picture).
     void SetWallpaper();
-    // The picture of a video of `frameCount` pictures that the lobby holds as its still.
-    static std::int64_t StillFrame(std::uint64_t frameCount);
 
     // ---- Messages (their data is not read) ----
     void OnInitSuss(std::uint32_t type, const std::any& data);       // EVENT_GAME_GALLERY_INIT_SUSS
@@ -58,8 +51,6 @@ private:
     // sprite cannot be loaded.
     qg::Texture DefaultPicture() const;
     qg::VideoPlayer* Player() const;
-    // Shows the video again once the still's picture is in (or has been waited for long enough).
-    void ShowStillWhenIn();
 
     bool registered_ = false;
     // Counts the wallpaper requests; a late callback of an older one does nothing.
@@ -68,9 +59,6 @@ private:
     bool waitingVideo_ = false;
     // Its player reported an error: the default picture follows in the next Update.
     bool videoFailed_ = false;
-    // The still's picture asked of the player and not shown yet (-1: none), and since when.
-    std::int64_t stillFrame_ = -1;
-    double stillSince_ = 0;
     qg::Ref<qg::VideoPlayer> watchedPlayer_;
     qg::Event<qg::VideoPlayer*, std::string>::Id errorListener_ = 0;
 };

@@ -231,12 +231,11 @@ protected:
         return img->gameObject()->activeSelf() && !Video(wallpaper)->activeSelf() && shown.Valid() &&
                shown.Width() == kPictureWidth && shown.Height() == kPictureHeight;
     }
-    // The still of a stored clip (20 pictures): its middle picture, paused.
-    static bool ShowsPausedStill(GameObject* wallpaper, int id) {
+    static bool ShowsPausedFirstFrame(GameObject* wallpaper, int id) {
         GameObject* video = Video(wallpaper);
         auto* player = video->GetComponent<qg::VideoPlayer>();
         auto* raw = video->GetComponent<qg::RawImage>();
-        return video->activeSelf() && player->isPrepared() && !player->isPlaying() && player->frame() == 10 &&
+        return video->activeSelf() && player->isPrepared() && !player->isPlaying() && player->frame() == 0 &&
                player->url.find(V4PhotoLoader::FileName(id, "v", "mp4")) != std::string::npos && raw->color().a == 1.0f &&
                !Img(wallpaper)->gameObject()->activeSelf();
     }
@@ -278,14 +277,14 @@ TEST_F(LobbyWidgetsTest, NoWallpaperOrAMissingFileShowsTheVariantsDefault) {
     }
 }
 
-TEST_F(LobbyWidgetsTest, AStoredVideoIsShownAsItsPausedMiddlePicture) {
+TEST_F(LobbyWidgetsTest, AStoredVideoIsShownAsItsPausedFirstFrame) {
     StoreClip(kPhoto);
     StoreLargePicture(kPhoto);  // the video wins
     GamePhotoManager::Instance()->SetUserBg(kPhoto);
     GameObject* wallpaper = Build(WallpaperNode());
-    ASSERT_TRUE(Pump([&] { return ShowsPausedStill(wallpaper, kPhoto); }));
+    ASSERT_TRUE(Pump([&] { return ShowsPausedFirstFrame(wallpaper, kPhoto); }));
     host_.loop().Advance(1);
-    EXPECT_TRUE(ShowsPausedStill(wallpaper, kPhoto)) << "it must not play";
+    EXPECT_TRUE(ShowsPausedFirstFrame(wallpaper, kPhoto)) << "it must not play";
 }
 
 TEST_F(LobbyWidgetsTest, WithOnlyTheLargePictureStoredThePictureIsShown) {
