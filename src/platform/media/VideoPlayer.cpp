@@ -471,7 +471,7 @@ void VideoPlayer::PresentDue() {
         if (targetTexture && !show->rgba.empty() && show->width == targetTexture->width() &&
             show->height == targetTexture->height()) {
             // In the texture's own format already (converted on the decoder thread): copied as it is.
-            targetTexture->UpdatePixels(show->rgba, session_->pixelFormat ? session_->pixelFormat : SDL_PIXELFORMAT_RGBA32);
+            targetTexture->UpdatePixels(show->rgba, session_->pixelFormat ? session_->pixelFormat : static_cast<std::uint32_t>(SDL_PIXELFORMAT_RGBA32));
         }
         std::lock_guard lock(session_->mutex);
         session_->Recycle(std::move(show->rgba));
