@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -153,9 +154,9 @@ public:
         HttpResponse response;
     };
 
-    // What the two threads share. The fields under `mutex` are the only ones both touch;
-    // `owner` belongs to the main thread (the posted delivery reads it there), so a delivery
-    // posted before the client went finds it null and does nothing.
+    // What the two threads share: the fields under `mutex`, and `anyEnded`, which lets a frame
+    // skip the lock when nothing has ended. `owner` belongs to the main thread, where the
+    // cancellation callbacks of tasks that outlive the client find it null.
     struct Shared {
         std::mutex mutex;
         std::condition_variable idle;
@@ -163,8 +164,9 @@ public:
         std::vector<std::uint64_t> aborts;               // tasks cancelled by their owners
         std::vector<Ended> ended;                        // in the order the transfers ended
         std::size_t active = 0;                          // handed over and not yet ended
-        bool deliveryPosted = false;
+        bool wakePosted = false;
         bool stopping = false;
+        std::atomic<bool> anyEnded = false;
         Impl* owner = nullptr;
     };
 
@@ -175,21 +177,28 @@ public:
         std::string url;
     };
 
-    Impl() : loop(Loop::Current()), multi(curl_multi_init()), shared(std::make_shared<Shared>()) { shared->owner = this; }
+    Impl() : loop(Loop::Current()), multi(curl_multi_init()), shared(std::make_shared<Shared>()) {
+        shared->owner = this;
+        if (loop) hook = loop->AddHook(FramePhase::Routines, [this] { Deliver(); });
+    }
 
     ~Impl() {
         if (multi) curl_multi_cleanup(multi);
     }
 
-    // Runs on the main loop (posted by the network thread): hands the ended transfers to their
-    // tasks, in the order they ended. The tasks complete last, so their continuations may start
-    // new transfers or even destroy the client.
+    // Runs in the routines step of every frame, where routine waits and timers resume: after
+    // the frame's Start and Update, so a behaviour that began this frame has subscribed to
+    // what a reply announces. Hands the ended transfers to their tasks, in the order they
+    // ended. The tasks complete last, so their continuations may start new transfers or even
+    // destroy the client.
     void Deliver() {
+        if (!shared->anyEnded.load(std::memory_order_acquire)) return;
         std::vector<Ended> batch;
         {
             std::lock_guard lock(shared->mutex);
             batch.swap(shared->ended);
-            shared->deliveryPosted = false;
+            shared->anyEnded = false;
+            shared->wakePosted = false;
         }
         CompleteEnded(std::move(batch));
     }
@@ -212,6 +221,8 @@ public:
     void Close() {
         closing = true;
         shared->owner = nullptr;
+        if (hook && Loop::Current() == loop) loop->RemoveHook(hook);
+        hook = 0;
         if (thread.joinable()) {
             {
                 std::lock_guard lock(shared->mutex);
@@ -244,6 +255,7 @@ public:
     Task<HttpResponse> Start(HttpRequest request);
 
     Loop* loop = nullptr;
+    Loop::HookId hook = 0;
     CURLM* multi = nullptr;
     std::shared_ptr<Shared> shared;
     std::thread thread;
@@ -310,22 +322,21 @@ private:
         }
     }
 
-    // Queues ended transfers for the main loop, posting one delivery for as many as come
-    // before it runs. They count as ended only once the delivery is posted, so a frame run
-    // after WaitForTransfers delivers them.
+    // Queues ended transfers for the next frame, and wakes a loop that waits for posted work
+    // (PumpUntil) once for as many as end before that frame. They count as ended only once
+    // queued and the wake-up posted, so a frame run after WaitForTransfers delivers them.
     void Hand(std::vector<Ended> ended, std::size_t dropped) {
         const std::size_t count = ended.size() + dropped;
-        bool post = false;
+        bool wake = false;
         {
             std::lock_guard lock(shared->mutex);
             for (Ended& e : ended) shared->ended.push_back(std::move(e));
-            if (!shared->ended.empty() && !shared->deliveryPosted) post = shared->deliveryPosted = true;
+            if (!shared->ended.empty()) {
+                shared->anyEnded.store(true, std::memory_order_release);
+                if (!shared->wakePosted) wake = shared->wakePosted = true;
+            }
         }
-        if (post) {
-            Loop::Post([keep = shared] {
-                if (keep->owner) keep->owner->Deliver();
-            });
-        }
+        if (wake) Loop::Post([] {});
         {
             std::lock_guard lock(shared->mutex);
             shared->active -= count;

@@ -539,7 +539,7 @@ TEST_F(HttpClientTest, DestroyingAClientCompletesEveryOpenTaskInsideTheDestructo
 
     own.reset();
     EXPECT_EQ(seen, (std::vector<std::string>{"hello, player", "cancelled"}));
-    loop.RunFrames(3); // the delivery already posted finds the client gone
+    loop.RunFrames(3); // the wake-up already posted for the ended one does nothing
     EXPECT_EQ(seen.size(), 2u);
 }
 
