@@ -11,8 +11,9 @@ namespace qg {
 // HTTP over libcurl's multi interface on a network thread of the client's own, started with its
 // first transfer: curl sleeps there until a socket is ready or a timer of its own is due, so a
 // transfer moves at the speed of the network, never at the frame rate. Each ended transfer is
-// handed to the main loop, where its task completes in the events step of the next frame, in
-// the order the transfers ended; every continuation runs on the main loop.
+// queued for the main loop, where its task completes in the routines step of the next frame
+// (after that frame's Start and Update, where routine waits resume), in the order the
+// transfers ended; every continuation runs on the main loop.
 //
 // Every transfer is limited to http and https (redirects too, at most 5 followed), verifies
 // certificates and host names, has a connect time-out, a stall limit (less than 1 byte/s for the
