@@ -452,7 +452,7 @@ TEST_F(HttpClientTest, TransfersRunAtTheSameTime) {
     }
 }
 
-TEST_F(HttpClientTest, TransfersMoveWithoutFramesAndCompleteOnTheMainThreadInTheOrderTheyEnded) {
+TEST_F(HttpClientTest, TransfersMoveWithoutFramesAndCompleteOnTheMainThreadAfterUpdateInOrder) {
     constexpr std::size_t kBytes = 8u << 20;
     const std::thread::id mainThread = std::this_thread::get_id();
     std::vector<std::string> order;
@@ -473,8 +473,10 @@ TEST_F(HttpClientTest, TransfersMoveWithoutFramesAndCompleteOnTheMainThreadInThe
     EXPECT_TRUE(order.empty()); // the tasks complete on the loop only
     EXPECT_EQ(client.InFlight(), 2u);
 
+    // They complete after the frame's Start and Update, as routine waits do.
+    loop.AddHook(FramePhase::Update, [&] { order.push_back("update"); });
     loop.RunFrames(1);
-    EXPECT_EQ(order, (std::vector<std::string>{"big " + std::to_string(kBytes), "hello 13"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"update", "big " + std::to_string(kBytes), "hello 13"}));
     EXPECT_EQ(threads, (std::vector<std::thread::id>{mainThread, mainThread}));
     EXPECT_EQ(client.InFlight(), 0u);
 }
