@@ -5,7 +5,8 @@
 //   cache is emptied before every set. The main loop runs on the real clock, paced like the
 //   game's (argument 60: 60 frames a second) or frame after frame without pacing (argument 0),
 //   so the second shows what the transfers and files cost and the first what a player waits.
-//   Time: wall time per set; counters "bytes_per_set" and "frames_per_set".
+//   Time: wall time per set; counters "bytes_per_set", "frames_per_set" and "median_ms"; the
+//   paced run also has "paced_over_unpaced", its median set over the unpaced run's (goal: 1.5).
 // - BM_FrameWhileDecodingPictures: three full-screen photos (1080 x 1920 JPEG) shown at once in
 //   three containers through ShowPhotoUtil (stored file read, decoding on a worker, texture
 //   upload and drawing on the main loop), while the main loop runs paced at 60 frames a second
@@ -105,6 +106,19 @@ qg::Task<std::int64_t> FetchAndCacheSet(std::string tag) {
     co_return bytes;
 }
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The unpaced run's median set (seconds), the yardstick of the paced run that follows it.
+double& UnpacedMedianSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
 void BM_LevelPhotoSetFetch(benchmark::State& state) {
     qg::ContentServer* server = LocalServer::Get("bench_content").server();
     if (!server) {
@@ -124,6 +138,7 @@ void BM_LevelPhotoSetFetch(benchmark::State& state) {
 
     const int framesPerSecond = static_cast<int>(state.range(0));
     std::int64_t totalBytes = 0, totalFrames = 0;
+    std::vector<double> setSeconds;
     for (auto _ : state) {
         V4PhotoLoader::ClearAllCache();
         const auto start = Clock::now();
@@ -133,7 +148,8 @@ void BM_LevelPhotoSetFetch(benchmark::State& state) {
             state.SkipWithError("the set was not fetched and cached");
             break;
         }
-        state.SetIterationTime(Seconds(Clock::now() - start));
+        setSeconds.push_back(Seconds(Clock::now() - start));
+        state.SetIterationTime(setSeconds.back());
         totalBytes += fetch.Result();
         totalFrames += frames;
     }
@@ -143,10 +159,14 @@ void BM_LevelPhotoSetFetch(benchmark::State& state) {
         const auto sets = static_cast<double>(state.iterations());
         state.counters["bytes_per_set"] = static_cast<double>(totalBytes) / sets;
         state.counters["frames_per_set"] = static_cast<double>(totalFrames) / sets;
+        const double median = Median(setSeconds);
+        state.counters["median_ms"] = median * 1000.0;
+        if (framesPerSecond == 0) UnpacedMedianSeconds() = median;
+        else if (UnpacedMedianSeconds() > 0) state.counters["paced_over_unpaced"] = median / UnpacedMedianSeconds();
         state.SetBytesProcessed(totalBytes);
     }
 }
-BENCHMARK(BM_LevelPhotoSetFetch)->Arg(60)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LevelPhotoSetFetch)->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // ---- (b) frames while three full-screen pictures decode ----------------------------------------
 

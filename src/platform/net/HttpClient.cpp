@@ -5,17 +5,23 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,10 +130,10 @@ HttpResponse Failure(std::string error) {
 
 class HttpClient::Impl {
 public:
-    // Everything curl points into lives here; the easy handle is declared last so that it is
-    // cleaned up first.
+    // One transfer as the network thread runs it. Everything curl points into lives here; the
+    // easy handle is declared last so that it is cleaned up first.
     struct Transfer {
-        TaskCompletionSource<HttpResponse> completion;
+        std::uint64_t id = 0;
         HttpResponse response;
         std::string method;
         std::string url;
@@ -142,52 +148,108 @@ public:
         std::unique_ptr<CURL, EasyDeleter> easy;
     };
 
-    Impl() : loop(Loop::Current()), multi(curl_multi_init()) {
-        if (loop) hook = loop->AddHook(FramePhase::Events, [this] { Pump(); });
+    // A transfer that has ended on the network thread, waiting to be handed to its task.
+    struct Ended {
+        std::uint64_t id = 0;
+        HttpResponse response;
+    };
+
+    // What the two threads share: the fields under `mutex`, and `anyEnded`, which lets a frame
+    // skip the lock when nothing has ended. `owner` belongs to the main thread, where the
+    // cancellation callbacks of tasks that outlive the client find it null.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::vector<std::unique_ptr<Transfer>> incoming; // handed over, not yet added
+        std::vector<std::uint64_t> aborts;               // tasks cancelled by their owners
+        std::vector<Ended> ended;                        // in the order the transfers ended
+        std::size_t active = 0;                          // handed over and not yet ended
+        bool wakePosted = false;
+        bool stopping = false;
+        std::atomic<bool> anyEnded = false;
+        Impl* owner = nullptr;
+    };
+
+    // The main thread's side of a transfer: its task, and what the failure warning names.
+    struct Waiting {
+        TaskCompletionSource<HttpResponse> completion;
+        std::string method;
+        std::string url;
+    };
+
+    Impl() : loop(Loop::Current()), multi(curl_multi_init()), shared(std::make_shared<Shared>()) {
+        shared->owner = this;
+        if (loop) hook = loop->AddHook(FramePhase::Routines, [this] { Deliver(); });
     }
 
     ~Impl() {
         if (multi) curl_multi_cleanup(multi);
     }
 
-    // Moves every transfer on without waiting, then completes those that have ended. The
-    // tasks complete last, so their continuations may start new transfers or even destroy the
-    // client.
-    void Pump() {
-        if (transfers.empty()) return;
-        int running = 0;
-        CURLMcode code = curl_multi_perform(multi, &running);
-        if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+    // Runs in the routines step of every frame, where routine waits and timers resume: after
+    // the frame's Start and Update, so a behaviour that began this frame has subscribed to
+    // what a reply announces. Hands the ended transfers to their tasks, in the order they
+    // ended. The tasks complete last, so their continuations may start new transfers or even
+    // destroy the client.
+    void Deliver() {
+        if (!shared->anyEnded.load(std::memory_order_acquire)) return;
+        std::vector<Ended> batch;
+        {
+            std::lock_guard lock(shared->mutex);
+            batch.swap(shared->ended);
+            shared->anyEnded = false;
+            shared->wakePosted = false;
+        }
+        CompleteEnded(std::move(batch));
+    }
 
+    void CompleteEnded(std::vector<Ended> batch) {
         std::vector<std::pair<TaskCompletionSource<HttpResponse>, HttpResponse>> finished;
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            auto it = transfers.find(message->easy_handle);
-            if (it == transfers.end()) continue;
-            std::unique_ptr<Transfer> transfer = std::move(it->second);
-            transfers.erase(it);
-            curl_multi_remove_handle(multi, transfer->easy.get());
-            Finish(*transfer, message->data.result);
-            finished.emplace_back(transfer->completion, std::move(transfer->response));
+        finished.reserve(batch.size());
+        for (Ended& ended : batch) {
+            auto it = waiting.find(ended.id);
+            if (it == waiting.end()) continue; // its task was cancelled meanwhile
+            if (ended.response.result != HttpResponse::Result::Success) LogFailure(it->second.method, it->second.url, ended.response);
+            finished.emplace_back(it->second.completion, std::move(ended.response));
+            waiting.erase(it);
         }
         for (auto& [completion, response] : finished) completion.SetResult(std::move(response));
     }
 
-    // Ends every transfer still running with "cancelled" and completes their tasks.
+    // Stops the network thread, then completes every task still open, right here: with its
+    // reply when the transfer had ended already, else with "cancelled".
     void Close() {
         closing = true;
+        shared->owner = nullptr;
         if (hook && Loop::Current() == loop) loop->RemoveHook(hook);
         hook = 0;
-        std::vector<std::pair<TaskCompletionSource<HttpResponse>, HttpResponse>> cancelled;
-        for (auto& [easy, transfer] : transfers) {
-            curl_multi_remove_handle(multi, easy);
-            HttpResponse response = Failure("cancelled");
-            LogFailure(transfer->method, transfer->url, response);
-            cancelled.emplace_back(transfer->completion, std::move(response));
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->stopping = true;
+            }
+            curl_multi_wakeup(multi);
+            thread.join();
         }
-        transfers.clear();
+        // The thread is gone: what it left is this thread's alone now.
+        for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+        running.clear();
+        shared->incoming.clear();
+        CompleteEnded(std::exchange(shared->ended, {}));
+
+        std::vector<std::pair<TaskCompletionSource<HttpResponse>, HttpResponse>> cancelled;
+        for (auto& [id, entry] : waiting) {
+            HttpResponse response = Failure("cancelled");
+            LogFailure(entry.method, entry.url, response);
+            cancelled.emplace_back(entry.completion, std::move(response));
+        }
+        waiting.clear();
         for (auto& [completion, response] : cancelled) completion.SetResult(std::move(response));
+    }
+
+    bool WaitUntilEnded(double realSecondsLimit) {
+        std::unique_lock lock(shared->mutex);
+        return shared->idle.wait_for(lock, std::chrono::duration<double>(realSecondsLimit), [this] { return shared->active == 0; });
     }
 
     Task<HttpResponse> Start(HttpRequest request);
@@ -195,12 +257,97 @@ public:
     Loop* loop = nullptr;
     Loop::HookId hook = 0;
     CURLM* multi = nullptr;
-    std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+    // Main thread only: the tasks of the transfers not yet delivered, by id (ids grow).
+    std::map<std::uint64_t, Waiting> waiting;
+    std::uint64_t nextId = 1;
     bool closing = false;
     double connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
     int stallSeconds = kDefaultStallSeconds;
+    // Network thread only (and the main thread once it has joined it): the transfers curl runs.
+    std::map<CURL*, std::unique_ptr<Transfer>> running;
 
 private:
+    // The network thread: adds what was handed over, drops what was cancelled, lets curl move
+    // every transfer on and hands the ended ones to the main loop, then sleeps in curl until a
+    // socket is ready, a curl timer is due or the main thread wakes it.
+    void Run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            std::vector<std::uint64_t> aborts;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->stopping) return;
+                added.swap(shared->incoming);
+                aborts.swap(shared->aborts);
+            }
+            std::vector<Ended> ended;
+            std::size_t dropped = 0;
+            for (auto& transfer : added) {
+                CURL* easy = transfer->easy.get();
+                CURLMcode code = curl_multi_add_handle(multi, easy);
+                if (code == CURLM_OK) {
+                    running.emplace(easy, std::move(transfer));
+                } else {
+                    ended.push_back({transfer->id, Failure(std::string("could not start the transfer: ") + curl_multi_strerror(code))});
+                }
+            }
+            for (std::uint64_t id : aborts) {
+                auto it = std::find_if(running.begin(), running.end(), [id](const auto& entry) { return entry.second->id == id; });
+                if (it == running.end()) continue; // it had ended already
+                curl_multi_remove_handle(multi, it->first);
+                running.erase(it);
+                ++dropped;
+            }
+
+            int stillRunning = 0;
+            CURLMcode code = curl_multi_perform(multi, &stillRunning);
+            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                auto it = running.find(message->easy_handle);
+                if (it == running.end()) continue;
+                std::unique_ptr<Transfer> transfer = std::move(it->second);
+                running.erase(it);
+                curl_multi_remove_handle(multi, transfer->easy.get());
+                Finish(*transfer, message->data.result);
+                ended.push_back({transfer->id, std::move(transfer->response)});
+            }
+            if (!ended.empty() || dropped > 0) Hand(std::move(ended), dropped);
+
+            code = curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+        }
+    }
+
+    // Queues ended transfers for the next frame, and wakes a loop that waits for posted work
+    // (PumpUntil) once for as many as end before that frame. They count as ended only once
+    // queued and the wake-up posted, so a frame run after WaitForTransfers delivers them.
+    void Hand(std::vector<Ended> ended, std::size_t dropped) {
+        const std::size_t count = ended.size() + dropped;
+        bool wake = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            for (Ended& e : ended) shared->ended.push_back(std::move(e));
+            if (!shared->ended.empty()) {
+                shared->anyEnded.store(true, std::memory_order_release);
+                if (!shared->wakePosted) wake = shared->wakePosted = true;
+            }
+        }
+        if (wake) Loop::Post([] {});
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->active -= count;
+        }
+        shared->idle.notify_all();
+    }
+
+    // A wake-up from curl at least this often when nothing is due (the main thread's wake-ups
+    // come at once).
+    static constexpr int kIdlePollMs = 1000;
+
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
         std::size_t bytes = size * count;
@@ -295,7 +442,6 @@ private:
             response.body.clear();
             response.headers.clear();
         }
-        if (response.result != HttpResponse::Result::Success) LogFailure(transfer.method, transfer.url, response);
     }
 };
 
@@ -384,10 +530,37 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
     }
     if (rc != CURLE_OK) return fail(std::string("could not set up the transfer: ") + curl_easy_strerror(rc));
 
-    CURLMcode added = curl_multi_add_handle(multi, easy);
-    if (added != CURLM_OK) return fail(std::string("could not start the transfer: ") + curl_multi_strerror(added));
-    Task<HttpResponse> task = transfer->completion.GetTask();
-    transfers.emplace(easy, std::move(transfer));
+    if (!thread.joinable()) {
+        try {
+            thread = std::thread([this] { Run(); });
+        } catch (const std::system_error& e) {
+            return fail(std::string("could not start the network thread: ") + e.what());
+        }
+    }
+
+    const std::uint64_t id = nextId++;
+    transfer->id = id;
+    Waiting& entry = waiting[id];
+    entry.method = transfer->method;
+    entry.url = transfer->url;
+    Task<HttpResponse> task = entry.completion.GetTask();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->incoming.push_back(std::move(transfer));
+        ++shared->active;
+    }
+    curl_multi_wakeup(multi);
+    // A task cancelled by its owner (TieTo, Cancel) ends its transfer too: nobody can see the
+    // reply any more. A task that completed normally is no longer waiting by then.
+    task.OnCompleted([keep = shared, id] {
+        Impl* impl = keep->owner;
+        if (!impl || impl->waiting.erase(id) == 0) return;
+        {
+            std::lock_guard lock(keep->mutex);
+            keep->aborts.push_back(id);
+        }
+        curl_multi_wakeup(impl->multi);
+    });
     return task;
 }
 
@@ -410,6 +583,7 @@ void HttpClient::SetConnectTimeout(double seconds) { impl_->connectTimeoutSecond
 double HttpClient::ConnectTimeout() const { return impl_->connectTimeoutSeconds; }
 void HttpClient::SetStallTimeout(int seconds) { impl_->stallSeconds = seconds; }
 int HttpClient::StallTimeout() const { return impl_->stallSeconds; }
-std::size_t HttpClient::InFlight() const { return impl_->transfers.size(); }
+std::size_t HttpClient::InFlight() const { return impl_->waiting.size(); }
+bool HttpClient::WaitForTransfers(double realSecondsLimit) { return impl_->WaitUntilEnded(realSecondsLimit); }
 
 } // namespace qg

@@ -1,5 +1,6 @@
 #include "platform/core/LogCapture.h"
 
+#include "platform/core/Cancellation.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Task.h"
@@ -126,7 +127,30 @@ public:
             }
             res.set_content(req.get_param_value("i"), "text/plain");
         });
+        // An endless slow stream: notes its first block and the moment the client has gone.
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this](std::size_t, httplib::DataSink& sink) {
+                    static const std::string block(4 * 1024, 'x');
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the server's pace
+                    if (!sink.write(block.data(), block.size())) return false;
+                    Note(slowStarted_);
+                    return true;
+                },
+                [this](bool) { Note(slowEnded_); });
+        });
+        // One request per connection: a crowd of parallel connections kept alive would hold
+        // every worker of the server idle.
+        server_.set_keep_alive_max_count(1);
+        server_.set_socket_options([this](int fd) {
+            httplib::default_socket_options(fd);
+            listenFd_ = fd;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        // A backlog for a crowd of connections arriving at once (listening again only resizes
+        // it): the server's own is a handful, and an overflow costs seconds of retried SYNs.
+        ::listen(listenFd_, 256);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() is only heard once the accept loop runs; connections queue up until then.
         while (!server_.is_running()) std::this_thread::yield();
@@ -140,14 +164,32 @@ public:
         std::lock_guard lock(mutex_);
         return seen_;
     }
+    // Real-time waits on what the server saw of "/slow" (its own threads run it).
+    bool WaitForSlowStarted() { return WaitFor(slowStarted_); }
+    bool WaitForSlowEnded() { return WaitFor(slowEnded_); }
 
 private:
+    void Note(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        gatherCv_.notify_all();
+    }
+    bool WaitFor(const bool& flag) {
+        std::unique_lock lock(mutex_);
+        return gatherCv_.wait_for(lock, std::chrono::seconds(10), [&] { return flag; });
+    }
+
     httplib::Server server_;
+    int listenFd_ = -1;
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable gatherCv_;
     int gathered_ = 0;
+    bool slowStarted_ = false;
+    bool slowEnded_ = false;
     Seen seen_;
     const std::string bomb_ = GzipOfZeros(8u << 20);
 };
@@ -410,22 +452,97 @@ TEST_F(HttpClientTest, TransfersRunAtTheSameTime) {
     }
 }
 
-TEST_F(HttpClientTest, DestroyingAClientCancelsItsTransfersAndResumesTheirAwaiters) {
+TEST_F(HttpClientTest, TransfersMoveWithoutFramesAndCompleteOnTheMainThreadAfterUpdateInOrder) {
+    constexpr std::size_t kBytes = 8u << 20;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::string> order;
+    std::vector<std::thread::id> threads;
+    auto await = [](HttpClient& c, HttpRequest request, std::string name, std::vector<std::string>& seen,
+                    std::vector<std::thread::id>& on) -> Routine {
+        HttpResponse response = co_await c.Send(std::move(request));
+        seen.push_back(name + " " + std::to_string(response.body.size()));
+        on.push_back(std::this_thread::get_id());
+    };
+    HttpRequest big = HttpRequest::Get(server.Url("/sized?n=" + std::to_string(kBytes)));
+    big.bodyLimitBytes = kBytes;
+    StartRoutine(await(client, big, "big", order, threads));
+    // Not one frame runs while the whole reply arrives.
+    ASSERT_TRUE(client.WaitForTransfers());
+    StartRoutine(await(client, HttpRequest::Get(server.Url("/hello")), "hello", order, threads));
+    ASSERT_TRUE(client.WaitForTransfers());
+    EXPECT_TRUE(order.empty()); // the tasks complete on the loop only
+    EXPECT_EQ(client.InFlight(), 2u);
+
+    // They complete after the frame's Start and Update, as routine waits do.
+    loop.AddHook(FramePhase::Update, [&] { order.push_back("update"); });
+    loop.RunFrames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"update", "big " + std::to_string(kBytes), "hello 13"}));
+    EXPECT_EQ(threads, (std::vector<std::thread::id>{mainThread, mainThread}));
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, CancellingATaskEndsItsTransferWithoutResumingTheAwaiter) {
+    CancellationSource owner;
+    bool resumed = false;
+    Task<HttpResponse> task = client.Send(HttpRequest::Get(server.Url("/slow"))).TieTo(owner.Token());
+    StartRoutine([](Task<HttpResponse> t, bool& r) -> Routine {
+        co_await t;
+        r = true;
+    }(task, resumed));
+    ASSERT_TRUE(server.WaitForSlowStarted()); // bytes are flowing
+    EXPECT_EQ(client.InFlight(), 1u);
+
+    owner.Cancel();
+    EXPECT_TRUE(task.IsCanceled());
+    EXPECT_EQ(client.InFlight(), 0u);
+    EXPECT_TRUE(server.WaitForSlowEnded()); // the client dropped the connection
+    ASSERT_TRUE(client.WaitForTransfers());
+    loop.RunFrames(3);
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(log.Count(Log::Level::Warn), 0); // a cancelled task is no failed transfer
+
+    HttpResponse after = Run(client.Send(HttpRequest::Get(server.Url("/hello"))));
+    EXPECT_TRUE(after.Ok()) << after.error;
+}
+
+TEST_F(HttpClientTest, ManyParallelTransfersEachGetTheirOwnReply) {
+    constexpr int kTransfers = 100;
+    std::vector<Task<HttpResponse>> tasks;
+    for (int i = 0; i < kTransfers; ++i)
+        tasks.push_back(client.Send(HttpRequest::Get(server.Url("/sized?n=" + std::to_string(i * 1013)))));
+    EXPECT_EQ(client.InFlight(), static_cast<std::size_t>(kTransfers));
+    ASSERT_TRUE(loop.PumpUntil([&] {
+        for (auto& t : tasks)
+            if (!t.IsCompleted()) return false;
+        return true;
+    }, 30));
+    for (int i = 0; i < kTransfers; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(tasks[i].Result().Ok()) << tasks[i].Result().error;
+        EXPECT_EQ(tasks[i].Result().body.size(), static_cast<std::size_t>(i * 1013));
+    }
+    EXPECT_EQ(client.InFlight(), 0u);
+    EXPECT_EQ(log.Count(Log::Level::Warn), 0);
+}
+
+TEST_F(HttpClientTest, DestroyingAClientCompletesEveryOpenTaskInsideTheDestructor) {
     SilentServer silent;
     auto own = std::make_unique<HttpClient>();
-    HttpResponse seen;
-    bool resumed = false;
-    StartRoutine([](HttpClient& c, std::string url, HttpResponse& out, bool& r) -> Routine {
-        out = co_await c.Send(HttpRequest::Get(url));
-        r = true;
-    }(*own, silent.Url(), seen, resumed));
-    loop.RunFrames(5);
-    EXPECT_EQ(own->InFlight(), 1u);
+    std::vector<std::string> seen;
+    auto await = [](HttpClient& c, std::string url, std::vector<std::string>& out) -> Routine {
+        HttpResponse response = co_await c.Send(HttpRequest::Get(url));
+        out.push_back(response.Ok() ? response.Text() : response.error);
+    };
+    // One transfer has ended and waits for the next frame; the other is still running.
+    StartRoutine(await(*own, server.Url("/hello"), seen));
+    ASSERT_TRUE(own->WaitForTransfers());
+    StartRoutine(await(*own, silent.Url(), seen));
+    EXPECT_EQ(own->InFlight(), 2u);
+
     own.reset();
-    EXPECT_TRUE(resumed);
-    EXPECT_EQ(seen.result, Result::ConnectionError);
-    EXPECT_EQ(seen.error, "cancelled");
-    loop.RunFrames(2); // the removed hook is not called any more
+    EXPECT_EQ(seen, (std::vector<std::string>{"hello, player", "cancelled"}));
+    loop.RunFrames(3); // the wake-up already posted for the ended one does nothing
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(HttpClientMainTest, MainClientLivesWithItsLoop) {
