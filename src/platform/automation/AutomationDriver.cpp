@@ -3,12 +3,15 @@
 #include "platform/core/Log.h"
 #include "platform/device/Reachability.h"
 #include "platform/host/Engine.h"
+#include "platform/net/HttpClient.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <istream>
@@ -73,7 +76,20 @@ std::string AutomationDriver::Execute(const std::string& line, std::ostream& out
         } catch (...) {
             return "error: wait needs a number of seconds";
         }
-        engine_.loop().Advance(seconds);
+        // A scripted wait runs its frames as fast as the machine can, while replies come over
+        // the network in real time: before each frame, the transfers under way are given time
+        // to end (within a real-time budget, for a server that never answers), so a script sees
+        // the same game on a fast machine and on a loaded one.
+        HttpClient& http = HttpClient::Main();
+        double budget = std::min(seconds, 5.0) + 0.5;
+        for (double left = seconds; left > 1e-9; left -= Loop::kFrameSeconds) {
+            if (budget > 0 && http.InFlight() > 0) {
+                auto start = std::chrono::steady_clock::now();
+                http.WaitForTransfers(budget);
+                budget -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            engine_.loop().Advance(std::min(left, Loop::kFrameSeconds));
+        }
         return "ok";
     }
     if (command == "click") {

@@ -1,14 +1,19 @@
 #include "platform/automation/AutomationDriver.h"
+#include "platform/core/Routine.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/net/HttpClient.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -150,4 +155,30 @@ TEST(AutomationDriverTest, ScreenshotWritesAPicture) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "ok");
     EXPECT_GT(std::filesystem::file_size(path), 100u);
+}
+
+// A scripted wait steps its frames far faster than real time, while a reply comes over the
+// network in real time: the reply that the server sends within the wait is in when it ends, on
+// a fast machine or a loaded one.
+TEST(AutomationDriverTest, AReplySentWithinAWaitIsInWhenTheWaitEnds) {
+    Fixture f;
+    httplib::Server server;
+    server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("late but in time", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+
+    std::string body;
+    StartRoutine([](std::string url, std::string& out) -> Routine {
+        HttpResponse response = co_await HttpClient::Main().Send(HttpRequest::Get(url));
+        out = response.Ok() ? response.Text() : "failed";
+    }("http://127.0.0.1:" + std::to_string(port) + "/slow", body));
+    f.Run("wait 2\n");
+    EXPECT_EQ(body, "late but in time");
+
+    server.stop();
+    serving.join();
 }
