@@ -121,10 +121,18 @@ protected:
         qg::Renderer& renderer = host_->engine().renderer();
         const qg::PixelSize screen = renderer.OutputSize();
 
+        struct Drawn {
+            qg::Text* text;
+            qg::Rect world;
+        };
+        std::vector<Drawn> texts;
         for (qg::Text* text : root->GetComponentsInChildren<qg::Text>()) {
             if (text->text().empty() || text->color().a <= 0) continue;
             const qg::Rect rect = text->rectTransform()->rect();
             const qg::Rect drawn = DrawnBox(*text);
+            const qg::Vec2 wa = text->transform()->TransformPoint({drawn.xMin(), drawn.yMin()});
+            const qg::Vec2 wb = text->transform()->TransformPoint({drawn.xMax(), drawn.yMax()});
+            texts.push_back({text, {std::min(wa.x, wb.x), std::min(wa.y, wb.y), std::abs(wb.x - wa.x), std::abs(wb.y - wa.y)}});
             EXPECT_TRUE(Inside(drawn, rect, kSlack))
                 << what << ": \"" << text->text() << "\" at " << text->gameObject()->Path() << " needs " << drawn.width << " x "
                 << drawn.height << ", its rect is " << rect.width << " x " << rect.height;
@@ -144,6 +152,27 @@ protected:
                 << what << ": \"" << text->text() << "\" at " << text->gameObject()->Path() << " runs out of its "
                 << parent->gameObject()->name();
         }
+
+        // No text runs into another of its piece (a button, a card, a row): their glyphs' boxes
+        // keep apart. Copies of one text for a toggle's two states are drawn in one place.
+        auto nearby = [](qg::Transform* a, qg::Transform* b) {
+            qg::Transform* pa = a->parent();
+            qg::Transform* pb = b->parent();
+            return pa == pb || (pa && pb && pa->parent() == pb->parent()) || (pa && pa->parent() == pb) || (pb && pb->parent() == pa);
+        };
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                if (texts[i].text->text() == texts[j].text->text()) continue;
+                if (!nearby(texts[i].text->transform(), texts[j].text->transform())) continue;
+                const qg::Rect& a = texts[i].world;
+                const qg::Rect& b = texts[j].world;
+                const float w = std::min(a.xMax(), b.xMax()) - std::max(a.xMin(), b.xMin());
+                const float h = std::min(a.yMax(), b.yMax()) - std::max(a.yMin(), b.yMin());
+                // Side by side on a line they keep a little space between them.
+                EXPECT_FALSE(w > -kSlack && h > kSlack) << what << ": \"" << texts[i].text->text() << "\" at "
+                                                       << texts[i].text->gameObject()->Path() << " runs into \""
+                                                       << texts[j].text->text() << "\" at " << texts[j].text->gameObject()->Path();
+            }
 
         struct Placed {
             qg::Button* button;
