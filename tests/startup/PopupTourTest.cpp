@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -89,6 +90,12 @@ std::string BrokenWord(const qg::Text& text) {
     return {};
 }
 
+double Linear(double channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(double r, double g, double b) { return 0.2126 * Linear(r) + 0.7152 * Linear(g) + 0.0722 * Linear(b); }
+
 class PopupTourTest : public PlayingTest, public ::testing::WithParamInterface<Tour> {
 protected:
     PopupTourTest() {
@@ -113,6 +120,40 @@ protected:
     }
     std::string ShotName(const std::string& what) const {
         return "tour-" + what + "-" + GetParam().tag + "-" + std::to_string(windowWidth_) + ".png";
+    }
+
+    // How much a title stands out from what is behind it: the screen is drawn with it and
+    // without it; of the pixels that change (its glyphs), nine in ten stand out at least this much.
+    double Contrast(qg::Text& text) {
+        qg::Renderer& renderer = host_->engine().renderer();
+        const qg::Rect r = text.rectTransform()->WorldRect();
+        const qg::Vec2 a = renderer.CanvasToPixel({r.xMin(), r.yMax()});
+        const qg::Vec2 b = renderer.CanvasToPixel({r.xMax(), r.yMin()});
+        const qg::PixelSize out = renderer.OutputSize();
+        const int x0 = std::clamp(static_cast<int>(a.x), 0, out.width), x1 = std::clamp(static_cast<int>(b.x), 0, out.width);
+        const int y0 = std::clamp(static_cast<int>(a.y), 0, out.height), y1 = std::clamp(static_cast<int>(b.y), 0, out.height);
+        const auto file = (host_->dataDir() / "contrast.png").string();
+        EXPECT_TRUE(host_->engine().SaveScreenshot(file));
+        const std::vector<std::uint8_t> with = renderer.ReadPixels();
+        const qg::Color color = text.color();
+        text.SetColor({color.r, color.g, color.b, 0});
+        EXPECT_TRUE(host_->engine().SaveScreenshot(file));
+        const std::vector<std::uint8_t> without = renderer.ReadPixels();
+        text.SetColor(color);
+        const double lum = Luminance(color.r * 255, color.g * 255, color.b * 255);
+        std::vector<double> ratios;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * out.width + x) * 4;
+                int change = 0;
+                for (int c = 0; c < 3; ++c) change = std::max(change, std::abs(with[i + c] - without[i + c]));
+                if (change < 24) continue;
+                const double back = Luminance(without[i], without[i + 1], without[i + 2]);
+                ratios.push_back((std::max(lum, back) + 0.05) / (std::min(lum, back) + 0.05));
+            }
+        if (ratios.size() < 12) return 21;  // nothing of it shows
+        std::sort(ratios.begin(), ratios.end());
+        return ratios[ratios.size() / 10];
     }
 
     // What a player would see is wrong with the object's layout on screen.
@@ -214,6 +255,14 @@ protected:
             }
     }
 
+    // The popup's titles stand out from their headers.
+    void ExpectTitlesReadable(qg::GameObject* root, const std::string& what) {
+        for (qg::Text* text : root->GetComponentsInChildren<qg::Text>()) {
+            if (text->text().empty() || text->color().a <= 0 || text->gameObject()->name().find("Title") == std::string::npos) continue;
+            EXPECT_GE(Contrast(*text), 4.5) << what << ": \"" << text->text() << "\" at " << text->gameObject()->Path();
+        }
+    }
+
     // Opens the popup by name, lets it come in, checks it, keeps a picture and closes it.
     void Visit(const char* name, const std::string& what, const char* settle = "1.5") {
         PopupManager* popups = GameConst::PopupMgr().Get();
@@ -222,6 +271,7 @@ protected:
         qg::GameObject* popup = Opened(name);
         ASSERT_NE(popup, nullptr) << what;
         ExpectLaidOut(popup, what);
+        ExpectTitlesReadable(popup, what);
         Shot(ShotName(what));
         popups->ClosePopup(name);
         ASSERT_EQ(Do("wait 0.3"), "ok");
