@@ -20,6 +20,7 @@
 #include "platform/scene/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "progression/ExtraLevelManager.h"
@@ -156,6 +157,22 @@ protected:
         return ratios[ratios.size() / 10];
     }
 
+    // Whether the object is a cell of a list (or in one): cells scroll in and out of view.
+    static bool InList(qg::GameObject* root, qg::Transform* t) {
+        for (qg::ScrollRect* list : root->GetComponentsInChildren<qg::ScrollRect>())
+            if (list->content() && Below(t, list->content())) return true;
+        return false;
+    }
+
+    // Where a rect lies on the screen, in pixels.
+    qg::Rect PixelRect(qg::RectTransform* rt) {
+        qg::Renderer& renderer = host_->engine().renderer();
+        const qg::Rect world = rt->WorldRect();
+        const qg::Vec2 a = renderer.CanvasToPixel({world.xMin(), world.yMax()});
+        const qg::Vec2 b = renderer.CanvasToPixel({world.xMax(), world.yMin()});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    }
+
     // What a player would see is wrong with the object's layout on screen.
     void ExpectLaidOut(qg::GameObject* root, const std::string& what) {
         ASSERT_NE(root, nullptr) << what;
@@ -222,24 +239,36 @@ protected:
         std::vector<Placed> buttons;
         for (qg::Button* button : root->GetComponentsInChildren<qg::Button>()) {
             auto* rt = button->rectTransform();
-            const qg::Rect world = rt->WorldRect();
-            const qg::Vec2 a = renderer.CanvasToPixel({world.xMin(), world.yMax()});
-            const qg::Vec2 b = renderer.CanvasToPixel({world.xMax(), world.yMin()});
-            const qg::Rect px{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+            const qg::Rect px = PixelRect(rt);
             if (px.width < 1 || px.height < 1) continue;
             // A backdrop that closes the popup covers the screen by design.
             if (px.width * px.height >= 0.8f * screen.width * screen.height) continue;
             // A view parked beside the screen until it slides in is not on show.
             if (px.xMax() <= 0 || px.xMin() >= screen.width || px.yMax() <= 0 || px.yMin() >= screen.height) continue;
             // The cells of a list scroll in and out of its viewport.
-            bool inList = false;
-            for (qg::ScrollRect* list : root->GetComponentsInChildren<qg::ScrollRect>())
-                if (list->content() && Below(rt, list->content())) inList = true;
-            if (inList) continue;
+            if (InList(root, rt)) continue;
             EXPECT_TRUE(Inside(px, {0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)}, 1))
                 << what << ": " << button->gameObject()->Path() << " lies off the screen at " << px.x << ", " << px.y << " ("
                 << px.width << " x " << px.height << ")";
             buttons.push_back({button, px});
+        }
+        // Nor does a button lie across a labelled plate (a ribbon, a pill) of another piece.
+        for (qg::Image* plate : root->GetComponentsInChildren<qg::Image>()) {
+            qg::Transform* pt = plate->transform();
+            bool labelled = false;
+            for (int c = 0; c < pt->childCount(); ++c)
+                if (auto* label = pt->GetChild(c)->gameObject()->GetComponent<qg::Text>())
+                    labelled = labelled || (label->gameObject()->activeInHierarchy() && !label->text().empty());
+            if (!labelled || plate->color().a <= 0 || plate->gameObject()->GetComponent<qg::Button>() || InList(root, pt)) continue;
+            const qg::Rect pp = PixelRect(plate->rectTransform());
+            for (const Placed& b : buttons) {
+                qg::Transform* bt = b.button->transform();
+                if (Below(bt, pt) || Below(pt, bt)) continue;
+                const float w = std::min(pp.xMax(), b.pixels.xMax()) - std::max(pp.xMin(), b.pixels.xMin());
+                const float h = std::min(pp.yMax(), b.pixels.yMax()) - std::max(pp.yMin(), b.pixels.yMin());
+                EXPECT_FALSE(w > 2 && h > 2 && !Inside(b.pixels, pp, 0))
+                    << what << ": " << b.button->gameObject()->Path() << " lies across " << plate->gameObject()->Path();
+            }
         }
         for (std::size_t i = 0; i < buttons.size(); ++i)
             for (std::size_t j = i + 1; j < buttons.size(); ++j) {
