@@ -133,12 +133,11 @@ protected:
         const qg::PixelSize out = renderer.OutputSize();
         const int x0 = std::clamp(static_cast<int>(a.x), 0, out.width), x1 = std::clamp(static_cast<int>(b.x), 0, out.width);
         const int y0 = std::clamp(static_cast<int>(a.y), 0, out.height), y1 = std::clamp(static_cast<int>(b.y), 0, out.height);
-        const auto file = (host_->dataDir() / "contrast.png").string();
-        EXPECT_TRUE(host_->engine().SaveScreenshot(file));
+        host_->engine().DrawNow();
         const std::vector<std::uint8_t> with = renderer.ReadPixels();
         const qg::Color color = text.color();
         text.SetColor({color.r, color.g, color.b, 0});
-        EXPECT_TRUE(host_->engine().SaveScreenshot(file));
+        host_->engine().DrawNow();
         const std::vector<std::uint8_t> without = renderer.ReadPixels();
         text.SetColor(color);
         const double lum = Luminance(color.r * 255, color.g * 255, color.b * 255);
@@ -321,7 +320,7 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
                              UIConst::UIGameLottery, UIConst::GameHistory, UIConst::UIExtraLevel, UIConst::UIWallPackPopup,
                              UIConst::UISvip, UIConst::SupremePassPopup, UIConst::UIGalleryPopup, UIConst::UIOurStory,
                              UIConst::UISecretLover, UIConst::UIAlbumPop, UIConst::InGameSpecial, UIConst::UIShowMovie})
-        ASSERT_NO_FATAL_FAILURE(Visit(name, name, "2"));
+        ASSERT_NO_FATAL_FAILURE(Visit(name, name, "1.2"));
 
     // The ad countdowns, looked at before they end in an ad.
     ASSERT_NO_FATAL_FAILURE(Visit(UIConst::AdCountdownPopup, "AdCountDown", "1"));
