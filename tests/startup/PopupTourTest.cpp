@@ -1,7 +1,9 @@
 // Every popup a player can reach, opened in turn in the running game (in English, French and
 // Japanese, on a tall and on a small phone window), each checked as laid out on screen: no text
-// runs out of its rect or out of the plate or button it sits on, no two buttons overlap, every
-// button lies on the screen. QG_KEEP_SHOTS=<folder> keeps a screenshot of each for a look.
+// runs out of its rect or off the plate or button it is written on, breaks a word, or runs into
+// another text of its piece; titles stand out from their headers; buttons lie on the screen,
+// apart from each other and not across another piece's labelled plate. QG_KEEP_SHOTS=<folder>
+// keeps a screenshot of each for a look.
 #include "app/EventName.h"
 #include "app/GameConst.h"
 #include "app/GameDataManager.h"
@@ -13,8 +15,6 @@
 #include "board/GameLevelInfoManager.h"
 #include "board/GameToolManager.h"
 #include "board/MapManager.h"
-#include "content/GameLevelManager.h"
-#include "content/NetworkLocalCacheManager.h"
 #include "platform/device/AppSettings.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Scene.h"
