@@ -292,7 +292,7 @@ protected:
     }
 
     // Opens the popup by name, lets it come in, checks it, keeps a picture and closes it.
-    void Visit(const char* name, const std::string& what, const char* settle = "1.5") {
+    void Visit(const char* name, const std::string& what, const char* settle = "0.8") {
         PopupManager* popups = GameConst::PopupMgr().Get();
         popups->ShowPopup(name);
         ASSERT_EQ(Do(std::string("wait ") + settle), "ok");
@@ -302,7 +302,7 @@ protected:
         ExpectTitlesReadable(popup, what);
         Shot(ShotName(what));
         popups->ClosePopup(name);
-        ASSERT_EQ(Do("wait 0.3"), "ok");
+        ASSERT_EQ(Do("wait 0.1"), "ok");
     }
 
     std::string savedLanguage_;
@@ -312,7 +312,6 @@ protected:
 
 TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     ASSERT_NO_FATAL_FAILURE(WaitForLobby());
-    Settle();
     qg::AppSettings::Set("gallery_dir", (host_->dataDir() / "pictures").string());
 
     // Over the lobby: the settings, the player, the side modes and the collections.
@@ -320,7 +319,7 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
                              UIConst::UIGameLottery, UIConst::GameHistory, UIConst::UIExtraLevel, UIConst::UIWallPackPopup,
                              UIConst::UISvip, UIConst::SupremePassPopup, UIConst::UIGalleryPopup, UIConst::UIOurStory,
                              UIConst::UISecretLover, UIConst::UIAlbumPop, UIConst::InGameSpecial, UIConst::UIShowMovie})
-        ASSERT_NO_FATAL_FAILURE(Visit(name, name, "1.2"));
+        ASSERT_NO_FATAL_FAILURE(Visit(name, name));
 
     // The ad countdowns, looked at before they end in an ad.
     ASSERT_NO_FATAL_FAILURE(Visit(UIConst::AdCountdownPopup, "AdCountDown", "1"));
@@ -332,14 +331,14 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     GameDataManager::GameType() = LevelType::Extra;
     for (bool win : {true, false}) {
         MapManager::isGameWin() = win;
-        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIExtraLevelResult, std::string("UIExtraLevelResult-") + (win ? "win" : "lost"), "2"));
+        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIExtraLevelResult, std::string("UIExtraLevelResult-") + (win ? "win" : "lost"), "1.5"));
     }
     GameConst::gameConfig()->SpecialLevelInfo.GameLevels = {12};
     SpecialLevelManager::Instance().GetGameLevel();
     GameDataManager::GameType() = LevelType::Special;
     for (bool win : {true, false}) {
         MapManager::isGameWin() = win;
-        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UISpecialLevelResult, std::string("UISpecialLevelResult-") + (win ? "win" : "lost"), "2"));
+        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UISpecialLevelResult, std::string("UISpecialLevelResult-") + (win ? "win" : "lost"), "1.5"));
     }
     MapManager::isGameWin() = false;
     GameDataManager::GameType() = LevelType::Normal;
@@ -380,13 +379,13 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     }
     ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIRevival, "UIRevival", "2.5"));
     ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIPassLevel, "UIPassLevel", "3.2"));
-    ASSERT_NO_FATAL_FAILURE(Visit(UIConst::GameRevival, "GameRevival", "2"));
-    ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIRevivalCd, "UIRevivalCd", "2"));
+    ASSERT_NO_FATAL_FAILURE(Visit(UIConst::GameRevival, "GameRevival", "1.2"));
+    ASSERT_NO_FATAL_FAILURE(Visit(UIConst::UIRevivalCd, "UIRevivalCd", "1.2"));
     for (bool win : {false, true}) {
         GameLevelInfoManager::IsGameWin() = win;
         MapManager::isGameWin() = win;
-        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::NewGameResult, std::string("NewGameResult-") + (win ? "win" : "lost"), "2.5"));
-        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::GameResultPopup, std::string("GameResult-") + (win ? "win" : "lost"), "2.5"));
+        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::NewGameResult, std::string("NewGameResult-") + (win ? "win" : "lost"), "2"));
+        ASSERT_NO_FATAL_FAILURE(Visit(UIConst::GameResultPopup, std::string("GameResult-") + (win ? "win" : "lost"), "2"));
     }
     GameLevelInfoManager::IsGameWin() = false;
     MapManager::isGameWin() = false;
