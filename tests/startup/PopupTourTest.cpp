@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -291,6 +292,15 @@ protected:
         }
     }
 
+    // A picture of the screen when QG_KEEP_SHOTS asks for one (writing a picture of every popup
+    // in every run would only slow the suite); the screen is drawn either way.
+    void Look(const std::string& name) {
+        if (std::getenv("QG_KEEP_SHOTS"))
+            Shot(name);
+        else
+            host_->engine().DrawNow();
+    }
+
     // Opens the popup by name, lets it come in, checks it, keeps a picture and closes it.
     void Visit(const char* name, const std::string& what, const char* settle = "0.8") {
         PopupManager* popups = GameConst::PopupMgr().Get();
@@ -300,7 +310,7 @@ protected:
         ASSERT_NE(popup, nullptr) << what;
         ExpectLaidOut(popup, what);
         ExpectTitlesReadable(popup, what);
-        Shot(ShotName(what));
+        Look(ShotName(what));
         popups->ClosePopup(name);
         ASSERT_EQ(Do("wait 0.1"), "ok");
     }
@@ -352,7 +362,7 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     ASSERT_EQ(Do("wait 0.5"), "ok");
     ASSERT_TRUE(tip->activeInHierarchy());
     ExpectLaidOut(tip, "NoNetworkTip");
-    Shot(ShotName("NoNetworkTip"));
+    Look(ShotName("NoNetworkTip"));
     tip->SetActive(false);
 
     // The tutorial's tip over the lobby.
@@ -362,7 +372,7 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     ASSERT_EQ(Do("wait 0.5"), "ok");
     ASSERT_FALSE(guides->queue().empty());
     ExpectLaidOut(guides->queue().front().Get(), "GuildPop");
-    Shot(ShotName("GuildPop"));
+    Look(ShotName("GuildPop"));
     qg::GameObject* guide = guides->queue().front().Get();
     guides->HidePopup();
     qg::GameObject::Destroy(guide);
@@ -371,7 +381,7 @@ TEST_P(PopupTourTest, EveryPopupFitsItsTextsAndButtonsOnTheScreen) {
     // Over the board: the board's own popups, then the ends of a level.
     Click(Lobby()->BtnGame);
     ASSERT_NO_FATAL_FAILURE(WaitForBoard());
-    Shot(ShotName("board"));
+    Look(ShotName("board"));
     ASSERT_NO_FATAL_FAILURE(Visit(UIConst::SettingPopup, "Setting-board"));
     for (const char* tool : {"remove", "refresh", "undo"}) {
         GameToolManager::addToolType() = tool;
