@@ -8,6 +8,7 @@
 #include "app/PopupBase.h"
 #include "app/PopupManager.h"
 #include "app/ShowRewardAni.h"
+#include "app/TextBestFit.h"
 #include "app/TextLocalization.h"
 #include "app/Toast.h"
 #include "app/WaitingItem.h"
@@ -26,4 +27,5 @@ void RegisterAppFrameComponents() {
     ComponentRegistry::Register<WaitingItem>("WaitingItem");
     ComponentRegistry::Register<LanguageManager>("LanguageManager");
     ComponentRegistry::Register<TextLocalization>("TextLocalization");
+    ComponentRegistry::Register<TextBestFit>("TextBestFit");
 }

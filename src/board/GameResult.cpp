@@ -36,6 +36,9 @@ using qg::Ref;
 
 namespace {
 
+// Where the title ribbon comes to rest: just above the card, clear of the close button.
+constexpr float kRibbonY = 560;
+
 bool Contains(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
 
 // Amounts as plain decimal text: whole numbers without a fraction.
@@ -243,7 +246,7 @@ void GameResult::PlayWinAnimation() {
             if (!popup) return;
             if (qg::Transform* top = popup->WinTop.Get()) {
                 SetShown(top, true);
-                qg::DOLocalMoveY(top, 760, 0.3f).SetEase(qg::Ease::Linear);
+                qg::DOLocalMoveY(top, kRibbonY, 0.3f).SetEase(qg::Ease::Linear);
             }
             if (qg::Transform* bottom = popup->WinBottom.Get()) {
                 SetShown(bottom, true);
@@ -286,7 +289,7 @@ void GameResult::PlayDownloadAnimation() {
             if (!popup) return;
             if (qg::Transform* top = popup->downTop.Get()) {
                 SetShown(top, true);
-                qg::DOLocalMoveY(top, 760, 0.3f).SetEase(qg::Ease::Linear);
+                qg::DOLocalMoveY(top, kRibbonY, 0.3f).SetEase(qg::Ease::Linear);
             }
             if (qg::Transform* bottom = popup->downBottom.Get()) {
                 SetShown(bottom, true);

@@ -39,6 +39,9 @@ using qg::Transform;
 
 namespace {
 
+// Where the win view's ribbon comes to rest: just above the awards, clear of the close button.
+constexpr float kWinRibbonY = 360;
+
 void SetActive(const Ref<GameObject>& object, bool active) {
     if (GameObject* o = object.Get()) o->SetActive(active);
 }
@@ -209,7 +212,7 @@ qg::Routine SideLevelResult::WinSequence() {
         Pop(row, 0.4f, 0.2f);
     }
     co_await qg::WaitSeconds{0.6};
-    MoveInY(winTop, 760);
+    MoveInY(winTop, kWinRibbonY);
     MoveInY(winBottom, -570);
 }
 
