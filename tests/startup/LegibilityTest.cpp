@@ -177,6 +177,10 @@ TEST_P(LobbyLegibilityTest, SideButtonLabelsStandOutFromTheWallpaper) {
         for (qg::Text* t : Labels(buttons->gameObject())) labels.push_back(t);
     }
     EXPECT_GE(labels.size(), 10u);
+    // The play button's level and progress, on the button's own face.
+    qg::Transform* play = page->transform()->Find("BtnGame");
+    ASSERT_NE(play, nullptr);
+    for (qg::Text* t : Labels(play->gameObject())) labels.push_back(t);
     ExpectReadable(page->transform()->Find("Wallpaper"), labels, "lobby");
 }
 
