@@ -3,24 +3,14 @@
 // Then the board itself on the headless engine, with the "GamePage" template: building a stage
 // of 150 tiles (a map made here; the built-in ones have at most 129) from a warm tile pool, and
 // whole frames (update, routines, tweens, drawing) while a triple merges on a full board.
-#include "ads/BIManager.h"
-#include "app/AppComponents.h"
 #include "app/GameConfig.h"
 #include "app/GameConst.h"
-#include "app/GameDataManager.h"
-#include "app/SoundManager.h"
-#include "board/BoardComponents.h"
 #include "board/GameLevelInfoManager.h"
-#include "board/MapItem.h"
 #include "board/NewMapView.h"
-#include "platform/core/Log.h"
 #include "platform/host/HeadlessHost.h"
-#include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Ref.h"
-#include "platform/scene/Templates.h"
-#include "platform/scene/Transform.h"
 
+#include "BenchBoardScene.h"
 #include "BenchLogCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -38,13 +28,10 @@
 
 namespace {
 
-bool UseBuiltInConfig() {
-    if (!GameConst::gameConfig()) {
-        GameConst::gameConfig() =
-            GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
-    }
-    return GameConst::gameConfig() != nullptr;
-}
+using benchsupport::BoardScene;
+using benchsupport::FindTriple;
+using benchsupport::LogCounter;
+using benchsupport::UseBuiltInConfig;
 
 void BM_InitMapOneStage(benchmark::State& state) {
     if (!UseBuiltInConfig()) {
@@ -108,126 +95,6 @@ double Percentile99(const std::vector<double>& sorted) {
     return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
 }
 
-// One basic map of 150 positions over 4 layers (42 + 36 + 42 + 30; positions in eighths of a
-// tile step, odd layers on the whole grid, even ones between), with kinds and coffee tiles like
-// the built-in large maps. The built-in maps stop at 129 tiles.
-AItem LargeMap() {
-    struct Layer {
-        int x0, columns, y0, rows;
-    };
-    const Layer layers[] = {{0, 7, 0, 6}, {4, 6, 4, 6}, {0, 7, 8, 6}, {4, 6, 4, 5}};
-    AItem map;
-    for (const Layer& layer : layers) {
-        Level_configItem item;
-        item.data = qg::Json::object();
-        int n = 0;
-        for (int row = 0; row < layer.rows; ++row) {
-            for (int column = 0; column < layer.columns; ++column) {
-                const int x = layer.x0 + 8 * column;
-                const int y = layer.y0 + 8 * row;
-                item.data[std::to_string(n++)] = qg::Json::array({x, y, y, x});
-            }
-        }
-        map.level_config.push_back(std::move(item));
-    }
-    map.cards_type = {12, 10, 9, 6};
-    map.coffe_times = {0, 3, 0, 0};
-    map.stars_rewards = {0, 3, 0, 0};
-    return map;
-}
-
-// The built-in configuration with every map pool holding only LargeMap: every stage of every
-// level plays it. The configuration in force before comes back afterwards.
-class LargeBoardConfig {
-public:
-    LargeBoardConfig() : previous_(GameConst::gameConfig()) {
-        UseBuiltInConfig();
-        if (!GameConst::gameConfig()) return;
-        auto config = std::make_shared<GameConfig>(*GameConst::gameConfig());
-        const AItem map = LargeMap();
-        config->game_config.basic_level.a0 = {map};
-        config->game_config.basic_level.a1 = {map};
-        config->game_config.basic_level.a2 = {map};
-        GameConst::gameConfig() = std::move(config);
-        ClearDrawnMaps();
-        ok_ = true;
-    }
-    ~LargeBoardConfig() {
-        GameConst::gameConfig() = previous_;
-        ClearDrawnMaps();
-    }
-    LargeBoardConfig(const LargeBoardConfig&) = delete;
-    LargeBoardConfig& operator=(const LargeBoardConfig&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    static void ClearDrawnMaps() {
-        for (int level = 0; level <= 100; ++level) GameLevelInfoManager::Instance().ClearLevelMapCache(level);
-    }
-    std::shared_ptr<GameConfig> previous_;
-    bool ok_ = false;
-};
-
-using benchsupport::LogCounter;
-
-// The engine booted headless, "GamePage" under a canvas, its board started on level 1, stage 0
-// (LargeMap) and slid in (the board takes taps again).
-struct BoardScene {
-    // The host first: a new host starts with its own game context, configuration included.
-    qg::HeadlessHost host;
-    LargeBoardConfig config;
-    qg::Ref<NewMapView> board;
-    std::string error;
-
-    BoardScene() {
-        RegisterAppFrameComponents();
-        RegisterBoardComponents();
-        GameDataManager::GameType() = LevelType::Normal;
-        if (!config.ok()) {
-            error = "built-in configuration not read";
-            return;
-        }
-        // The host starts with no links: the level info manager's, the sounds and the analytics,
-        // as the game wires them.
-        auto& links = GameDataManager::Links();
-        links.GetCharacterTag.Wire([](int level) { return GameLevelInfoManager::Instance().GetCharacterTag(level); });
-        links.SaveStage.Wire([](int stage) { GameLevelInfoManager::Instance().SaveStage(stage); });
-        GameConst::Links().PlaySound.Wire([](const std::string& name) {
-            if (SoundManager* sound = SoundManager::GetInstance()) sound->PlaySound(name);
-        });
-        GameConst::Links().SendBI.Wire([](const std::string& eventName, const qg::Json& properties) {
-            BIManager::Instance().SendBI(eventName, BIManager::PropertiesFromJson(properties));
-        });
-        GameDataManager::Instance().SetGameLevel(1);
-        GameLevelInfoManager::Instance().SaveStage(0);
-        if (!qg::Templates::Exists("GamePage")) {
-            error = "template GamePage not found";
-            return;
-        }
-        qg::GameObject* canvas = host.engine().CreateCanvasRoot("Canvas", 0);
-        qg::GameObject* page = qg::Templates::Instantiate("GamePage", canvas->transform());
-        if (!page) {
-            error = "GamePage not instantiated";
-            return;
-        }
-        board = page->GetComponentInChildren<NewMapView>(true);
-        if (!board) {
-            error = "no NewMapView in GamePage";
-            return;
-        }
-        host.loop().RunFrames(1);  // Start: the first board
-        host.loop().Advance(1.0);  // slide-in over
-        host.engine().DrawNow();   // sprites and texts into their caches
-        if (!board || board->_mapItemGos.empty()) error = "the board built no tiles";
-    }
-
-    // Tiles the board owns: on the board, in the slot bar, merging, or pooled.
-    std::size_t TileObjects() const {
-        return board->_mapItemGos.size() + board->_selectedItems.size() + board->_eliminatingItems.size() +
-               board->itemPool.size();
-    }
-};
-
 // One GenerateMapItem of the 150-tile stage with a warm pool: the stage event, the layers drawn
 // from the map, the previous board's tiles back to the pool, 150 tiles taken, placed, bound and
 // wired. The cover test it starts runs in the next frame, reported apart as next_frame_us.
@@ -267,20 +134,6 @@ void BM_BoardBuild150Tiles(benchmark::State& state) {
         state.iterations() ? static_cast<double>(log.Count() - linesBefore) / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(BM_BoardBuild150Tiles)->Unit(benchmark::kMicrosecond)->UseManualTime();
-
-// Three board tiles of one kind, first ones in build order; empty when no kind has three left.
-std::vector<qg::GameObject*> FindTriple(NewMapView& board) {
-    std::map<int, std::vector<qg::GameObject*>> byKind;
-    for (const auto& ref : board._mapItemGos) {
-        qg::GameObject* tile = ref.Get();
-        const MapItem* view = tile ? tile->GetComponent<MapItem>() : nullptr;
-        if (!view) continue;
-        auto& group = byKind[view->mapItemInfo.type];
-        group.push_back(tile);
-        if (group.size() == 3) return group;
-    }
-    return {};
-}
 
 // Frames timed per merge: the taps, the jump to the slot bar (0.2 s), the merge (0.1 s), the
 // heart flight (0.75 s) and pop (0.5 s) side by side, the bar's reorder and the heart's pulse.

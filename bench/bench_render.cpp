@@ -9,28 +9,19 @@
 // clock drawn as a window would; reports the process's CPU time per second of frames.
 // The "/whole" variants draw every frame in full, for comparison.
 #include "app/AppComponents.h"
-#include "app/GameConfig.h"
-#include "app/GameConst.h"
-#include "app/GameDataManager.h"
-#include "board/BoardComponents.h"
-#include "board/GameLevelInfoManager.h"
-#include "board/MapItem.h"
 #include "board/NewMapView.h"
 #include "platform/host/Engine.h"
 #include "platform/host/HeadlessHost.h"
-#include "platform/media/Resources.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Ref.h"
-#include "platform/scene/Scene.h"
 #include "platform/scene/Templates.h"
 #include "platform/scene/Transform.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UiRenderer.h"
 #include "screens/ScreensComponents.h"
-#include "board/NewGameResult.h"
 
-#include "../tests/support/Links.h"
+#include "BenchBoardScene.h"
+#include "BenchLogCounter.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -46,6 +37,9 @@
 
 namespace {
 
+using benchsupport::BoardScene;
+using benchsupport::FindTriple;
+using benchsupport::LogCounter;
 using Clock = std::chrono::steady_clock;
 
 double MicrosSince(Clock::time_point start) {
@@ -55,142 +49,6 @@ double MicrosSince(Clock::time_point start) {
 double Percentile99(const std::vector<double>& sorted) {
     return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
 }
-
-bool UseBuiltInConfig() {
-    if (!GameConst::gameConfig()) {
-        GameConst::gameConfig() =
-            GameConfig::Parse(qg::Resources::LoadText("Config/gameConfig").value_or(std::string()));
-    }
-    return GameConst::gameConfig() != nullptr;
-}
-
-// One basic map of 150 positions over 4 layers (42 + 36 + 42 + 30; positions in eighths of a
-// tile step, odd layers on the whole grid, even ones between), with kinds and coffee tiles like
-// the built-in large maps. The built-in maps stop at 129 tiles.
-AItem LargeMap() {
-    struct Layer {
-        int x0, columns, y0, rows;
-    };
-    const Layer layers[] = {{0, 7, 0, 6}, {4, 6, 4, 6}, {0, 7, 8, 6}, {4, 6, 4, 5}};
-    AItem map;
-    for (const Layer& layer : layers) {
-        Level_configItem item;
-        item.data = qg::Json::object();
-        int n = 0;
-        for (int row = 0; row < layer.rows; ++row) {
-            for (int column = 0; column < layer.columns; ++column) {
-                const int x = layer.x0 + 8 * column;
-                const int y = layer.y0 + 8 * row;
-                item.data[std::to_string(n++)] = qg::Json::array({x, y, y, x});
-            }
-        }
-        map.level_config.push_back(std::move(item));
-    }
-    map.cards_type = {12, 10, 9, 6};
-    map.coffe_times = {0, 3, 0, 0};
-    map.stars_rewards = {0, 3, 0, 0};
-    return map;
-}
-
-// The built-in configuration with every map pool holding only LargeMap: every stage of every
-// level plays it. The configuration in force before comes back afterwards.
-class LargeBoardConfig {
-public:
-    LargeBoardConfig() : previous_(GameConst::gameConfig()) {
-        UseBuiltInConfig();
-        if (!GameConst::gameConfig()) return;
-        auto config = std::make_shared<GameConfig>(*GameConst::gameConfig());
-        const AItem map = LargeMap();
-        config->game_config.basic_level.a0 = {map};
-        config->game_config.basic_level.a1 = {map};
-        config->game_config.basic_level.a2 = {map};
-        GameConst::gameConfig() = std::move(config);
-        ClearDrawnMaps();
-        ok_ = true;
-    }
-    ~LargeBoardConfig() {
-        GameConst::gameConfig() = previous_;
-        ClearDrawnMaps();
-    }
-    LargeBoardConfig(const LargeBoardConfig&) = delete;
-    LargeBoardConfig& operator=(const LargeBoardConfig&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    static void ClearDrawnMaps() {
-        for (int level = 0; level <= 100; ++level) GameLevelInfoManager::Instance().ClearLevelMapCache(level);
-    }
-    std::shared_ptr<GameConfig> previous_;
-    bool ok_ = false;
-};
-
-// The engine booted headless, "GamePage" under a canvas, its board started on level 1, stage 0
-// (LargeMap) and slid in (the board takes taps again).
-struct BoardScene {
-    LargeBoardConfig config;
-    qg::HeadlessHost host;
-    qg::Ref<NewMapView> board;
-    std::string error;
-
-    BoardScene(int width, int height) : host(width, height) {
-        // The board's links as the game wires them; sounds, analytics, side modes and photos idle.
-        auto& data = GameDataManager::Links();
-        data.GetCharacterTag.Wire([](int level) { return GameLevelInfoManager::Instance().GetCharacterTag(level); });
-        data.SaveStage.Wire([](int stage) { GameLevelInfoManager::Instance().SaveStage(stage); });
-        qgtest::WireIdle(data.GetPhotosIdByCharacterTag, data.AddStoryIds, data.SpecialLevel, data.SelectedExtraLevel,
-                         GameConst::Links().PlaySound, GameConst::Links().SendBI, GameConst::Links().ReportAfEvent,
-                         NewMapView::Links().LoadLoverPhoto, NewGameResult::Links().AddDownloadTimes);
-        RegisterAppFrameComponents();
-        RegisterBoardComponents();
-        GameDataManager::GameType() = LevelType::Normal;
-        if (!config.ok()) {
-            error = "built-in configuration not read";
-            return;
-        }
-        GameDataManager::Instance().SetGameLevel(1);
-        GameLevelInfoManager::Instance().SaveStage(0);
-        if (!qg::Templates::Exists("GamePage")) {
-            error = "template GamePage not found";
-            return;
-        }
-        qg::GameObject* canvas = host.engine().CreateCanvasRoot("Canvas", 0);
-        qg::GameObject* page = qg::Templates::Instantiate("GamePage", canvas->transform());
-        if (!page) {
-            error = "GamePage not instantiated";
-            return;
-        }
-        board = page->GetComponentInChildren<NewMapView>(true);
-        if (!board) {
-            error = "no NewMapView in GamePage";
-            return;
-        }
-        host.loop().RunFrames(1);  // Start: the first board
-        host.loop().Advance(1.0);  // slide-in over
-        host.engine().DrawNow();   // sprites and texts into their caches
-        if (!board || board->_mapItemGos.empty()) error = "the board built no tiles";
-    }
-
-    // Tiles the board owns: on the board, in the slot bar, merging, or pooled.
-    std::size_t TileObjects() const {
-        return board->_mapItemGos.size() + board->_selectedItems.size() + board->_eliminatingItems.size() +
-               board->itemPool.size();
-    }
-};
-
-// Three board tiles of one kind, first ones in build order; empty when no kind has three left.
-std::vector<qg::GameObject*> FindTriple(NewMapView& board) {
-    std::map<int, std::vector<qg::GameObject*>> byKind;
-    for (const auto& ref : board._mapItemGos) {
-        qg::GameObject* tile = ref.Get();
-        const MapItem* view = tile ? tile->GetComponent<MapItem>() : nullptr;
-        if (!view) continue;
-        auto& group = byKind[view->mapItemInfo.type];
-        group.push_back(tile);
-        if (group.size() == 3) return group;
-    }
-    return {};
-}
-
 
 void Report(benchmark::State& state, std::vector<double>& frames, std::vector<double>& draws) {
     std::sort(frames.begin(), frames.end());
@@ -207,6 +65,7 @@ constexpr int kFramesPerMerge = 80;
 constexpr int kMergesPerBoard = 4;
 
 void FrameDuringMerge(benchmark::State& state, int width, int height, bool damage) {
+    LogCounter log;
     BoardScene scene(width, height);
     if (!scene.error.empty()) {
         state.SkipWithError(scene.error.c_str());
@@ -265,6 +124,7 @@ void FrameDuringMerge(benchmark::State& state, int width, int height, bool damag
 // The board's tile pictures as the renderer shows them: each scaled once to its size on the
 // output, in the output's format, blended whole onto a cleared output every iteration.
 void BareSdlBlend(benchmark::State& state, int width, int height) {
+    LogCounter log;
     BoardScene scene(width, height);
     if (!scene.error.empty()) {
         state.SkipWithError(scene.error.c_str());
@@ -345,6 +205,7 @@ double CpuSeconds() {
 void IdleLobby(benchmark::State& state, bool damage) {
     RegisterAppFrameComponents();
     RegisterScreensComponents();
+    LogCounter log;
     qg::HeadlessHost host(540, 960);
     if (!qg::Templates::Exists("HomePage")) {
         state.SkipWithError("template HomePage not found");
