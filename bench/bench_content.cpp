@@ -63,7 +63,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 using benchsupport::LocalServer;
 
 // Runs frames on the real clock until `done` holds: paced like the game's main loop at
-// `framesPerSecond`, or back to back when it is 0. The frame count, or -1 after `limit` seconds.
+// `framesPerSecond` (between frames the loop runs what completes, as Loop::Run does), or back
+// to back when it is 0. The frame count, or -1 after `limit` seconds.
 int RunFramesUntil(qg::Loop& loop, const std::function<bool()>& done, int framesPerSecond, double limit) {
     const auto start = Clock::now();
     const auto period = std::chrono::duration_cast<Clock::duration>(
@@ -76,7 +77,7 @@ int RunFramesUntil(qg::Loop& loop, const std::function<bool()>& done, int frames
         loop.RunFrame(frames == 0 ? qg::Loop::kFrameSeconds : std::min(Seconds(now - last), 1.0 / 3.0));
         last = now;
         ++frames;
-        if (framesPerSecond > 0) std::this_thread::sleep_until(now + period);
+        if (framesPerSecond > 0) loop.WaitForFrame(now + period, done);
     }
     return frames;
 }

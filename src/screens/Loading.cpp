@@ -42,6 +42,9 @@ void Loading::Start() {
     IOSManager::Instance().SendBI("page_view_customize", {{"page_name", std::string("Loading")}});
     _curTime = 0;
     SetProgressInfo(_curTime);
+    // The configuration may have come in before this overlay started (its LOAD_SUSS reached no
+    // one here): go on from it at once.
+    if (GameConst::isGetConfig()) OnLoadSuss(EventName::LOAD_SUSS, {});
 }
 
 void Loading::OnDestroy() {

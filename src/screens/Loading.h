@@ -17,7 +17,8 @@ class Text;
 // requested, speeds up once it is in (LOAD_SUSS) and completes when the current level's photos
 // up to the saved stage are on the device; then it opens the first page and removes itself.
 // The bar is no measurement: each phase sets a speed and a ceiling, and the bar moves at that
-// speed up to that ceiling.
+// speed up to that ceiling. A configuration already in when the overlay starts counts as its
+// LOAD_SUSS.
 //
 // The bar waits for the preload at most "preload_wait_seconds" (an app setting, whole
 // seconds, 12 when missing or not understood) from its start; then it completes with what is

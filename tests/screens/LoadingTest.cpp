@@ -21,6 +21,9 @@ class LoadingTest : public testing::Test {
 protected:
     void SetUp() override {
         SetUpScreens(host, server);
+        StartOverlay();
+    }
+    void StartOverlay() {
         GameConst::PageMgr()->showLoading();
         host.loop().RunFrames(1);  // the overlay starts
         ASSERT_NE(Overlay(), nullptr);
@@ -88,6 +91,27 @@ TEST_F(LoadingTest, WithTheConfigurationInTheBarRisesAtTwoAndAHalfPercentAndWait
     EXPECT_TRUE(PumpUntilPage());
 }
 
+// A configuration reply can come in before the overlay's first frame: the overlay goes on from
+// it as from its LOAD_SUSS.
+class LoadingAfterTheConfigurationTest : public LoadingTest {
+protected:
+    void SetUp() override {
+        SetUpScreens(host, server);
+        routes.ServePhotos(server, 3);
+        ConfigIn(0);
+        StartOverlay();
+    }
+};
+
+TEST_F(LoadingAfterTheConfigurationTest, TheOverlayPreloadsAndOpensTheFirstPage) {
+    EXPECT_NEAR(Overlay()->_sliderEndValue, 0.8f, 0.002f);  // the ceiling of a configuration in, creeping
+    EXPECT_FLOAT_EQ(Overlay()->_stageFinish, 5);
+    ASSERT_TRUE(host.loop().PumpUntil([] { return !ShownPage().empty(); }, 5));
+    EXPECT_EQ(ShownPage(), "GamePage(Clone)");
+    EXPECT_TRUE(Asked(server, kSetPath));
+    EXPECT_TRUE(std::filesystem::exists(V4PhotoLoader::CacheDir() / V4PhotoLoader::FileName(1, "s", "png")));
+}
+
 // The bar completes once the photos up to the saved stage are on the device, not before, and
 // without waiting for the later ones.
 struct StageCase {
@@ -151,7 +175,8 @@ TEST_F(LoadingTest, AHangingPhotoApiHoldsTheFirstPageBackOnlyForTheBound) {
 TEST_F(LoadingTest, APhotoThatCannotBeFetchedLeavesTheOthersToLoad) {
     for (const int stage : {0, 2}) {
         SCOPED_TRACE("saved stage " + std::to_string(stage));
-        if (!Overlay()) {  // the next start
+        if (!Overlay()) {  // the next start, with no configuration yet
+            GameConst::isGetConfig() = false;
             GameConst::PageMgr()->showLoading();
             host.loop().RunFrames(1);
         }
@@ -253,7 +278,8 @@ TEST_F(LoadingTest, TheFirstPhotoBecomesTheWallpaperOnlyWhenThereIsNone) {
     routes.ServePhotos(server, 3);
     for (const int preset : {0, 7}) {
         SCOPED_TRACE("wallpaper before: " + std::to_string(preset));
-        if (!Overlay()) {  // the next start
+        if (!Overlay()) {  // the next start, with no configuration yet
+            GameConst::isGetConfig() = false;
             GameConst::PageMgr()->showLoading();
             host.loop().RunFrames(1);
         }

@@ -52,6 +52,7 @@ Loop::~Loop() {
     routines_.Clear();
     DropTasks();
     hooks_.clear();
+    betweenFramesHooks_.clear();
     std::lock_guard lock(CurrentMutex());
     CurrentSlot() = nullptr;
 }
@@ -112,8 +113,29 @@ Loop::HookId Loop::AddHook(FramePhase phase, std::function<void()> hook) {
     return id;
 }
 
+Loop::HookId Loop::AddBetweenFramesHook(std::function<void()> hook) {
+    HookId id = nextHook_++;
+    betweenFramesHooks_.emplace(id, std::move(hook));
+    return id;
+}
+
 void Loop::RemoveHook(HookId id) {
     for (auto& [phase, hooks] : hooks_) hooks.erase(id);
+    betweenFramesHooks_.erase(id);
+}
+
+void Loop::RunHooks(std::map<HookId, std::function<void()>>& hooks) {
+    // Copy the ids so that a hook may add or remove hooks.
+    std::vector<HookId> ids;
+    ids.reserve(hooks.size());
+    for (auto& [id, fn] : hooks) ids.push_back(id);
+    for (HookId id : ids) {
+        auto h = hooks.find(id);
+        if (h != hooks.end()) {
+            auto fn = h->second;
+            fn();
+        }
+    }
 }
 
 void Loop::RunPosted() {
@@ -143,20 +165,7 @@ void Loop::RunFrame(double unscaledSeconds) {
     for (FramePhase phase : kPhases) {
         if (phase == FramePhase::Routines) routines_.Step();
         auto it = hooks_.find(phase);
-        if (it != hooks_.end()) {
-            // Copy the ids so that a hook may add or remove hooks.
-            std::vector<HookId> ids;
-            ids.reserve(it->second.size());
-            for (auto& [id, fn] : it->second) ids.push_back(id);
-            for (HookId id : ids) {
-                auto& hooks = hooks_[phase];
-                auto h = hooks.find(id);
-                if (h != hooks.end()) {
-                    auto fn = h->second;
-                    fn();
-                }
-            }
-        }
+        if (it != hooks_.end()) RunHooks(it->second);
         if (phase == FramePhase::Events) RunPosted();
     }
 }
@@ -200,9 +209,21 @@ void Loop::Run(double framesPerSecond) {
         last = now;
         // A long stall (a debugger, a suspended laptop) must not make time leap.
         RunFrame(std::min(dt, 1.0 / 3.0));
-        now = clock::now();
-        if (now < next) std::this_thread::sleep_until(next);
+        WaitForFrame(next);
         next = std::max(next + period, clock::now());
+    }
+}
+
+void Loop::WaitForFrame(std::chrono::steady_clock::time_point due, const std::function<bool()>& stop) {
+    for (;;) {
+        if (quit_ || (stop && stop())) return;
+        {
+            std::unique_lock lock(postMutex_);
+            if (!postCv_.wait_until(lock, due, [this] { return !posted_.empty(); })) return;
+        }
+        RunPosted();
+        RunHooks(betweenFramesHooks_);
+        if (std::chrono::steady_clock::now() >= due) return;
     }
 }
 

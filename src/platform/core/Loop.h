@@ -50,6 +50,10 @@ public:
     using HookId = std::uint64_t;
     // Subsystems plug into the frame here; hooks of one phase run in the order added.
     HookId AddHook(FramePhase phase, std::function<void()> hook);
+    // Runs while the real clock waits for the next frame, after the posted callbacks, each time
+    // work is posted (completions that the frame would otherwise hand over in a later step).
+    HookId AddBetweenFramesHook(std::function<void()> hook);
+    // Removes a hook of either kind.
     void RemoveHook(HookId id);
 
     // One frame that lasted `unscaledSeconds`.
@@ -62,8 +66,14 @@ public:
     // until `done` holds, waiting up to 2 ms of real time for posted work between frames.
     // Gives up after `realSecondsLimit` of real time and returns false.
     bool PumpUntil(const std::function<bool()>& done, double realSecondsLimit = 10.0);
-    // Real clock: runs frames until Quit, pacing them to `framesPerSecond`.
+    // Real clock: runs frames until Quit, pacing them to `framesPerSecond`. Between two frames
+    // it does not sleep blindly: see WaitForFrame.
     void Run(double framesPerSecond = 60.0);
+    // Real clock, between two frames: until `due`, runs posted callbacks and then the
+    // between-frames hooks as soon as work is posted, so that a chain of waits (a transfer, then
+    // a file write, then the next transfer...) moves on without waiting one frame per step.
+    // Returns at `due`, or as soon as Quit has been called or `stop` (when given) holds.
+    void WaitForFrame(std::chrono::steady_clock::time_point due, const std::function<bool()>& stop = {});
     void Quit() { quit_ = true; }
     // From Quit on, and while the loop is being destroyed: no frame will run again, so work
     // started now would never finish (its completions are dropped with the loop).
@@ -104,6 +114,7 @@ public:
 
 private:
     void RunPosted();
+    static void RunHooks(std::map<HookId, std::function<void()>>& hooks);
     void WaitForPosted(std::chrono::microseconds limit);
     void DropTasks();
 
@@ -112,6 +123,7 @@ private:
     std::condition_variable postCv_;
     std::deque<std::function<void()>> posted_;
     std::map<FramePhase, std::map<HookId, std::function<void()>>> hooks_;
+    std::map<HookId, std::function<void()>> betweenFramesHooks_;
     HookId nextHook_ = 1;
     RoutineScheduler routines_;
     double carry_ = 0;

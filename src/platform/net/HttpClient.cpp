@@ -179,18 +179,23 @@ public:
 
     Impl() : loop(Loop::Current()), multi(curl_multi_init()), shared(std::make_shared<Shared>()) {
         shared->owner = this;
-        if (loop) hook = loop->AddHook(FramePhase::Routines, [this] { Deliver(); });
+        if (loop) {
+            hook = loop->AddHook(FramePhase::Routines, [this] { Deliver(); });
+            betweenFramesHook = loop->AddBetweenFramesHook([this] { Deliver(); });
+        }
     }
 
     ~Impl() {
         if (multi) curl_multi_cleanup(multi);
     }
 
-    // Runs in the routines step of every frame, where routine waits and timers resume: after
-    // the frame's Start and Update, so a behaviour that began this frame has subscribed to
-    // what a reply announces. Hands the ended transfers to their tasks, in the order they
-    // ended. The tasks complete last, so their continuations may start new transfers or even
-    // destroy the client.
+    // Runs in the routines step of every frame, where routine waits and timers resume, and on
+    // the real clock also between frames as soon as a transfer has ended, so a chain of
+    // requests does not wait a frame per step. A behaviour that subscribes in its Start to what
+    // a reply announces may therefore start after the reply: it looks at what is in place
+    // already. Hands the ended transfers to their tasks, in the order they ended. The tasks
+    // complete last, so their continuations may start new transfers or even destroy the
+    // client.
     void Deliver() {
         if (!shared->anyEnded.load(std::memory_order_acquire)) return;
         std::vector<Ended> batch;
@@ -221,8 +226,12 @@ public:
     void Close() {
         closing = true;
         shared->owner = nullptr;
-        if (hook && Loop::Current() == loop) loop->RemoveHook(hook);
+        if (Loop::Current() == loop) {
+            if (hook) loop->RemoveHook(hook);
+            if (betweenFramesHook) loop->RemoveHook(betweenFramesHook);
+        }
         hook = 0;
+        betweenFramesHook = 0;
         if (thread.joinable()) {
             {
                 std::lock_guard lock(shared->mutex);
@@ -256,6 +265,7 @@ public:
 
     Loop* loop = nullptr;
     Loop::HookId hook = 0;
+    Loop::HookId betweenFramesHook = 0;
     CURLM* multi = nullptr;
     std::shared_ptr<Shared> shared;
     std::thread thread;
@@ -322,8 +332,8 @@ private:
         }
     }
 
-    // Queues ended transfers for the next frame, and wakes a loop that waits for posted work
-    // (PumpUntil) once for as many as end before that frame. They count as ended only once
+    // Queues ended transfers for the next delivery, and wakes a loop that waits for posted work
+    // (PumpUntil, or the real clock between frames) once for as many as end before it. They count as ended only once
     // queued and the wake-up posted, so a frame run after WaitForTransfers delivers them.
     void Hand(std::vector<Ended> ended, std::size_t dropped) {
         const std::size_t count = ended.size() + dropped;

@@ -12,8 +12,9 @@ namespace qg {
 // first transfer: curl sleeps there until a socket is ready or a timer of its own is due, so a
 // transfer moves at the speed of the network, never at the frame rate. Each ended transfer is
 // queued for the main loop, where its task completes in the routines step of the next frame
-// (after that frame's Start and Update, where routine waits resume), in the order the
-// transfers ended; every continuation runs on the main loop.
+// (after that frame's Start and Update, where routine waits resume) or, on the real clock,
+// already while the loop waits for that frame (Loop::WaitForFrame), in the order the transfers
+// ended; every continuation runs on the main loop.
 //
 // Every transfer is limited to http and https (redirects too, at most 5 followed), verifies
 // certificates and host names, has a connect time-out, a stall limit (less than 1 byte/s for the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,4 +65,28 @@ TEST(LoopTest, ManualWallClockMovesWithTheLoop) {
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(Time::UtcNow() - start).count(), 90);
     EXPECT_EQ(Time::UtcOffsetSecondsAt(Time::UtcNow()), 3600);
     Time::SetWallClock(nullptr);
+}
+
+// On the real clock a chain of work handed back from other threads moves on between frames:
+// each step runs as soon as it is posted, followed by the between-frames hooks, without
+// waiting for the next frame (at 0.2 frames a second a second frame would take 5 s).
+TEST(LoopTest, TheRealClockRunsPostedWorkBeforeTheNextFrame) {
+    Loop loop;
+    std::vector<std::string> order;
+    loop.AddBetweenFramesHook([&] { order.push_back("between, frame " + std::to_string(Time::frameCount)); });
+    std::function<void(int)> step = [&](int n) {
+        order.push_back("step " + std::to_string(n) + ", frame " + std::to_string(Time::frameCount));
+        if (n == 3) {
+            loop.Quit();
+            return;
+        }
+        loop.Workers().Push([&step, n] { Loop::Post([&step, n] { step(n + 1); }); });
+    };
+    loop.AddHook(FramePhase::Update, [&] {
+        if (Time::frameCount == 1) step(1);
+    });
+    loop.Run(0.2);
+    EXPECT_EQ(Time::frameCount, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"step 1, frame 1", "step 2, frame 1", "between, frame 1",
+                                               "step 3, frame 1", "between, frame 1"}));
 }
