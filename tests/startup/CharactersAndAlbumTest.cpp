@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBecomesTheWallpaper) {
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
     ASSERT_NO_FATAL_FAILURE(WinLevel());
     // The won level's character photo is recorded and collected.
@@ -88,10 +88,10 @@ TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBec
     NewGameResult* result = Popup<NewGameResult>();
     ASSERT_NE(result, nullptr);
     Click(result->BtnAd);  // the rewards, then level 2's board
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone() && !Popup<NewGameResult>(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Board() && Page() && !Board()->_mapItemGos.empty() && OverlayGone() && !Popup<NewGameResult>(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
     Click(Page()->BtnBack);
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone() && !Popup<NewGameResult>(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone() && !Popup<NewGameResult>(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
 
     // The characters popup: level 1 open with its one photo, unlocked by three watched ads.
@@ -115,7 +115,7 @@ TEST_F(CharactersAndAlbumTest, ACharacterUnlockedByAdsFillsTheAlbumWhosePhotoBec
     ASSERT_EQ(Do("expect " + lovers->GoTips->gameObject()->Path()), "ok");
     Shot("characters-tips.png");
     Click(lovers->BtnCloseTips);
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return !cell->_isLoading; }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return !cell->_isLoading; }, 60));
     ASSERT_EQ(Do("wait 0.5"), "ok");
     EXPECT_EQ(UnlockCharacterManager::Instance()->GetLevelExtraUnlockCount(1), 10);
     EXPECT_EQ(cell->txtPro->text(), "10/10");

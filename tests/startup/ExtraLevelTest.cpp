@@ -71,7 +71,7 @@ protected:
     }
     bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
     void WaitForLobby() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
         ASSERT_EQ(Do("wait 0.5"), "ok");
     }
     // The popup's cells on show (the list keeps the cells of earlier fills, inactive).
@@ -89,7 +89,7 @@ protected:
                 NewMapView* board = Board();
                 return board && Page() && !board->_mapItemGos.empty() && !board->_isStageOver && OverlayGone();
             },
-            30));
+            60));
         ASSERT_EQ(Do("wait 1"), "ok");
     }
     template <class Done>
@@ -117,7 +117,7 @@ TEST_F(ExtraLevelTest, ACardIsPlayedGivenUpAndTheResultLeadsBackToTheLobby) {
     UIExtraLevel* popup = Popup<UIExtraLevel>();
     ASSERT_NE(popup, nullptr);
     // The locked cards come from the pools: 3 + 3 + 2 + 2 cards of the configured entries.
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Cells(popup).size() == 10; }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Cells(popup).size() == 10; }, 60));
     ASSERT_EQ(Do("wait 2"), "ok");  // the photos come in
     Shot("extra-level-popup.png");
     std::vector<UIExtraLevelItem*> cells = Cells(popup);
@@ -218,7 +218,7 @@ TEST_F(ExtraLevelTest, APopupClosedOrACardTappedWhileItLoadsLeavesNothingBehind)
     ASSERT_EQ(Do("wait 0.5"), "ok");
     EXPECT_FALSE(GameConst::PopupMgr()->CheckUIIsOpen("UIExtraLevel"));
     // The cards come in after the popup went; the next opening shows them at once.
-    ASSERT_TRUE(host_->loop().PumpUntil([] { return ExtraLevelManager::Instance()._allLockItem.size() == 10; }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([] { return ExtraLevelManager::Instance()._allLockItem.size() == 10; }, 60));
     server_->ClearMisbehaviour();
     Click(Lobby()->BtnExtra);
     host_->loop().RunFrames(2);

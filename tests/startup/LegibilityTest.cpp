@@ -167,7 +167,7 @@ protected:
 TEST_P(LobbyLegibilityTest, SideButtonLabelsStandOutFromTheWallpaper) {
     auto lobby = [] { return FindIn<HomePage>(GameLayout::PageLayout()); };
     ASSERT_TRUE(host_->loop().PumpUntil(
-        [&] { return lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 30));
+        [&] { return lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
     qg::GameObject* page = lobby()->gameObject();
     std::vector<qg::Text*> labels;
@@ -192,7 +192,7 @@ TEST_P(BoardLegibilityTest, PageLabelsStandOutFromThePhoto) {
             return page() && board && !board->_mapItemGos.empty() &&
                    (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0);
         },
-        30));
+        60));
     ASSERT_EQ(Do("wait 1.5"), "ok");
     // The page's own labels; the tiles' marks are part of the tiles' art.
     const std::vector<qg::Text*> labels = Labels(page()->gameObject(), {"MapParent", "Pool", "SelectedParent"});

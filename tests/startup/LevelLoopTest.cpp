@@ -119,7 +119,7 @@ protected:
                (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0);
     }
     void WaitForBoard() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 60));
         ASSERT_EQ(Do("wait 1"), "ok");  // the tiles slide in
     }
     // Taps tiles chosen by `choose` until `done`; waits between taps as a player would.

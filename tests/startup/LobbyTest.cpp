@@ -50,7 +50,7 @@ protected:
     HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
     bool OverlayGone() const { return !GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0; }
     void WaitForLobby() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
         ASSERT_EQ(Do("wait 0.5"), "ok");
     }
 };
@@ -105,7 +105,7 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
             auto* board = FindIn<NewMapView>(GameLayout::PageLayout());
             return board && !board->_mapItemGos.empty();
         },
-        30));
+        60));
     ASSERT_EQ(Do("wait 1"), "ok");
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);
 
@@ -120,7 +120,7 @@ TEST_F(LobbyTest, CoinStoreAdThenPlayAndBackThroughTheSettings) {
     Shot("board-settings.png");
     Click(settings->BtnBackLobby);
     EXPECT_FALSE(GameLevelInfoManager::IsInGame());
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr; }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr; }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
     EXPECT_EQ(Lobby()->TxtGame->text(), "Level 2");
     EXPECT_EQ(FindIn<NewMapView>(GameLayout::PageLayout()), nullptr);

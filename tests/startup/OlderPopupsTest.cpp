@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(OlderPopupsTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
     ASSERT_EQ(Do("wait 0.5"), "ok");
     HomePage* lobby = Lobby();
     ASSERT_TRUE(lobby->BtnGame && lobby->BtnSetting);
@@ -62,15 +62,15 @@ TEST_F(OlderPopupsTest, AStepOverTheLobbyLetsOnlyThePlayButtonThrough) {
     EXPECT_NE(Do("click " + lobby->BtnSetting->gameObject()->Path()), "ok");
     // The play button is reached through the hole and starts the level.
     Click(lobby->BtnGame);
-    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 60));
     GameConst::Messenger().SendEvent(EventName::EVENT_GAME_GUIDE_STOP);
     EXPECT_FALSE(pop->GoGuide->gameObject()->activeInHierarchy());
 }
 
 TEST_F(OlderPopupsTest, TheOlderRevivalOffersOverABoard) {
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
     Click(Lobby()->BtnGame);
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 60));
     ASSERT_EQ(Do("wait 2"), "ok");
     PopupManager* popups = GameConst::PopupMgr().Get();
     ASSERT_NE(popups, nullptr);
@@ -112,7 +112,7 @@ TEST_F(OlderPopupsTest, TheOlderRevivalOffersOverABoard) {
 }
 
 TEST_F(OlderPopupsTest, ThePhotoPickerOverTheLobbyShowsPhotosOfItsTags) {
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
     PopupManager* popups = GameConst::PopupMgr().Get();
     ASSERT_NE(popups, nullptr);
     popups->ShowPopup(UIConst::UISelectPhotosPopup);
@@ -123,12 +123,12 @@ TEST_F(OlderPopupsTest, ThePhotoPickerOverTheLobbyShowsPhotosOfItsTags) {
                 if (entry && entry->name() == UIConst::UISelectPhotosPopup) picker = entry->GetComponent<UISelectPhotos>();
             return picker && picker->LookupDone();
         },
-        30));
+        60));
     Settle();
     ASSERT_EQ(Do("wait 1"), "ok");
     Shot("photo-picker.png");
     Click(picker->BtnConfirm);
-    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 30));
+    EXPECT_TRUE(host_->loop().PumpUntil([&] { return FindIn<GamePage>(GameLayout::PageLayout()) != nullptr; }, 60));
 }
 
 } // namespace

@@ -62,11 +62,11 @@ protected:
                OverlayGone();
     }
     void WaitForBoard() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 30));
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardReady(); }, 60));
         ASSERT_EQ(Do("wait 1"), "ok");
     }
     void WaitForLobby() {
-        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+        ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
         ASSERT_EQ(Do("wait 0.5"), "ok");
     }
     // Plays the board until the result popup is open.

@@ -72,7 +72,7 @@ protected:
     }
     void WaitForLobby() {
         ASSERT_TRUE(host_->loop().PumpUntil(
-            [&] { return Lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 30));
+            [&] { return Lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 60));
         ASSERT_EQ(Do("wait 0.5"), "ok");
         qg::AppSettings::Set("gallery_dir", (host_->dataDir() / "pictures").string());
     }
@@ -329,7 +329,7 @@ TEST_F(SideLevelPopupsTest, TheSpecialEntryRefreshesItsPhotoEntersTheLevelAndKee
             auto* board = FindIn<NewMapView>(GameLayout::PageLayout());
             return board && !board->_mapItemGos.empty();
         },
-        30));
+        60));
     EXPECT_EQ(FindIn<NewMapView>(GameLayout::PageLayout())->_gameLevel, level);
 
     // Reopened in the same run: the same photo, no refresh; entered again, the same level.

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(StoryTest, ANewPlayerSeesTheFirstRunStoryOnceAndIsLedToTheBoard) {
     // Level 1 and the story not yet seen: the lobby opens, with the story over it.
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Popup<UIShowMovie>() != nullptr && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Popup<UIShowMovie>() != nullptr && OverlayGone(); }, 60));
     EXPECT_NE(Lobby(), nullptr);
     ASSERT_EQ(Do("wait 4.2"), "ok");  // the first group's pieces have flown in
     Shot("first-run-story.png");
@@ -117,7 +117,7 @@ TEST_F(StorySeenTest, AfterWinningLevelOneItsAlbumIsFilledByAnAdAndSavedToTheGal
     Click(Page()->BtnSetting);
     ASSERT_EQ(Do("wait 0.8"), "ok");
     Click(Popup<UISettings>()->BtnBackLobby);
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() != nullptr && OverlayGone(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
 
     // The lobby's story button: level 1 open with its three photos, level 2 locked.

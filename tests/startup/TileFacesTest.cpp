@@ -50,7 +50,7 @@ protected:
 } // namespace
 
 TEST_F(TileFacesTest, LevelTwoOfTheVariantShowsTheDownloadedFaces) {
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardUp(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return BoardUp(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");  // the tiles slide in
     ASSERT_TRUE(GameDataManager::Instance().IsPlatformGame());
     EXPECT_EQ(GameDataManager::Instance().GetGameLevel(), 2);

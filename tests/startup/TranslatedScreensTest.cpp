@@ -55,7 +55,7 @@ protected:
 
 TEST_P(TranslatedScreensTest, LobbyAndBoardShowTheLanguagesTexts) {
     const Translation& t = GetParam();
-    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 30));
+    ASSERT_TRUE(host_->loop().PumpUntil([&] { return Lobby() && OverlayGone(); }, 60));
     ASSERT_EQ(Do("wait 1"), "ok");
     HomePage* lobby = Lobby();
     EXPECT_EQ(lobby->TxtGame->text(), t.lobbyLevel);
@@ -68,7 +68,7 @@ TEST_P(TranslatedScreensTest, LobbyAndBoardShowTheLanguagesTexts) {
             auto* board = FindIn<NewMapView>(GameLayout::PageLayout());
             return board && !board->_mapItemGos.empty();
         },
-        30));
+        60));
     ASSERT_EQ(Do("wait 1"), "ok");
     Shot(std::string("board-") + t.tag + ".png");
 

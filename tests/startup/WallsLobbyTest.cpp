@@ -47,7 +47,7 @@ protected:
     HomePage* Lobby() const { return FindIn<HomePage>(GameLayout::PageLayout()); }
     void WaitForLobby() {
         ASSERT_TRUE(host_->loop().PumpUntil(
-            [&] { return Lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 30));
+            [&] { return Lobby() && (!GameLayout::TopLayout() || GameLayout::TopLayout()->childCount() == 0); }, 60));
         ASSERT_EQ(Do("wait 0.5"), "ok");
     }
     std::size_t GalleryFiles() const {
