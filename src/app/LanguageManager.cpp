@@ -120,7 +120,7 @@ bool LanguageManager::LoadBuiltInTable() {
         return false;
     }
     try {
-        AddRows(qg::ParseJsonOrThrow<BuiltInTextTable>(*text).Language);
+        AddRows(qg::ParseJsonMembersOrThrow<BuiltInTextTable>(*text, {"Language"}).Language);
     } catch (const std::exception& e) {
         qg::Log::Warn(std::string("LanguageManager: the built-in text table cannot be read: ") + e.what());
         return false;

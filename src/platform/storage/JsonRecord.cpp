@@ -138,6 +138,30 @@ bool ParseJsonTree(std::string_view text, Json& out, std::string& error) {
     }
 }
 
+bool ParseJsonTreeKeeping(std::string_view text, std::initializer_list<std::string_view> keep, Json& out,
+                          std::string& error) {
+    if (!JsonDepthWithin(text)) {
+        error = "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+        return false;
+    }
+    // Called with the key of each member of the top-level object (depth 1); false drops the
+    // member, whose value is then parsed but not built.
+    Json::parser_callback_t keepMember = [&keep](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth != 1 || event != Json::parse_event_t::key || !parsed.is_string()) return true;
+        const std::string& key = parsed.get_ref<const std::string&>();
+        for (std::string_view wanted : keep)
+            if (EqualsIgnoringCase(key, wanted)) return true;  // as records match their fields
+        return false;
+    };
+    try {
+        out = Json::parse(text.begin(), text.end(), keepMember);
+        return true;
+    } catch (const Json::exception& e) {
+        error = std::string("not valid JSON: ") + e.what();
+        return false;
+    }
+}
+
 void WarnJsonParse(const std::string& reason) {
     Log::Warn("JSON text not read: " + reason);
 }

@@ -43,6 +43,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -146,6 +147,11 @@ std::size_t FindJsonFieldIgnoringCase(const std::string_view* names, std::size_t
 // Parses a whole text; false and a reason when it is not valid JSON or nests deeper than
 // kMaxJsonDepth.
 bool ParseJsonTree(std::string_view text, Json& out, std::string& error);
+// Like ParseJsonTree, but of a top-level object only the members named in `keep` are built; the
+// others are still checked as JSON and then dropped. Much cheaper than the whole tree when only
+// a small part of a large document is wanted.
+bool ParseJsonTreeKeeping(std::string_view text, std::initializer_list<std::string_view> keep, Json& out,
+                          std::string& error);
 void WarnJsonParse(const std::string& reason);
 std::string DumpJson(const Json& json, bool indented);
 
@@ -461,6 +467,20 @@ T ParseJsonOrThrow(std::string_view text) {
     Json tree;
     std::string error;
     if (!detail::ParseJsonTree(text, tree, error)) {
+        throw JsonBindError("$", error);
+    }
+    T out{};
+    detail::ReadJsonValue(tree, out, detail::JsonPath{});
+    return out;
+}
+
+// Parses a whole text and binds only the members of its top-level object named in `keep` (the
+// record's other fields keep their defaults). Throws as ParseJsonOrThrow does.
+template <class T>
+T ParseJsonMembersOrThrow(std::string_view text, std::initializer_list<std::string_view> keep) {
+    Json tree;
+    std::string error;
+    if (!detail::ParseJsonTreeKeeping(text, keep, tree, error)) {
         throw JsonBindError("$", error);
     }
     T out{};

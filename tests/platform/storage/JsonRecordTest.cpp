@@ -139,6 +139,23 @@ TEST(JsonRecordTest, IgnoresUnknownMembersAndKeepsDefaults) {
     EXPECT_EQ(null->lives, 3);
 }
 
+TEST(JsonRecordTest, BindingOnlySomeMembersLeavesTheOthersAtTheirDefaults) {
+    // The kept members bind as in a whole parse, matched ignoring case like any field.
+    auto level = qg::ParseJsonMembersOrThrow<Level>(
+        R"({"id":7,"NAME":"forest","tiles":[1,2],"lives":9,"extra":{"deep":[1,{"x":2}]}})", {"name", "tiles"});
+    EXPECT_EQ(level.name, "forest");
+    EXPECT_EQ(level.tiles, (std::vector<int>{1, 2}));
+    EXPECT_EQ(level.id, 0);
+    EXPECT_EQ(level.lives, 3);
+
+    // Members that are dropped must still be valid JSON, and the depth limit holds for them.
+    EXPECT_THROW(qg::ParseJsonMembersOrThrow<Level>(R"({"name":"a","id":[1,})", {"name"}), qg::JsonBindError);
+    std::string deep = R"({"name":"a","id":)" + std::string(300, '[') + std::string(300, ']') + "}";
+    EXPECT_THROW(qg::ParseJsonMembersOrThrow<Level>(deep, {"name"}), qg::JsonBindError);
+    // A kept member that does not fit fails the text, as in a whole parse.
+    EXPECT_THROW(qg::ParseJsonMembersOrThrow<Level>(R"({"name":5})", {"name"}), qg::JsonBindError);
+}
+
 TEST(JsonRecordTest, ReadsNestedRecordsListsAndOptionals) {
     auto level = qg::ParseJson<Level>(R"({"kind":2,"tiles":[3,1,2],"reward":{"coins":50,"doubled":true},
         "bonus":{"Coins":5},"limit":0,"speed":1,"big":-9007199254740993,"id":3.0})");
