@@ -33,6 +33,9 @@
 QG_JSON_RECORD(SendConfigInfoData, country, language, version, package_name, st, is_has_sim, att, level, uid, bd, ml, rf)
 
 void Main::Start() {
+    // A first launch sets a handful of keys here (start date, install id, first login...), each
+    // saved where it is set: they reach the settings file in one write, at the end of this step.
+    qg::SettingsStore::SaveBatch oneWrite(qg::SettingsStore::Main());
     Init();
     InitAppFlyer();
     BIManager::Instance().Init();

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <random>
 
 namespace qg::sdk {
@@ -130,8 +132,32 @@ std::optional<double> SdkRecorder::ScriptSeconds(std::string_view setting, doubl
     return value < 0 ? 0.0 : value;
 }
 
+namespace {
+// Ids made in this process whose file is still being written on the loop's file thread, by
+// path: whoever asks meanwhile gets the same id, as if the file were there already.
+std::mutex& StoringMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::filesystem::path, std::string>& Storing() {
+    static std::map<std::filesystem::path, std::string> ids;
+    return ids;
+}
+
+void StoreId(const std::filesystem::path& path, const std::string& id, std::string_view fileName) {
+    if (!Files::WriteAllText(path, id + "\n")) Log::Warn("sdk: cannot store id " + std::string(fileName));
+}
+} // namespace
+
 std::string SdkRecorder::PersistentId(std::string_view fileName, bool* created) {
     auto path = Files::DataPath(std::filesystem::path("sdk") / std::string(fileName));
+    {
+        std::lock_guard lock(StoringMutex());
+        if (auto it = Storing().find(path); it != Storing().end()) {
+            if (created) *created = false;
+            return it->second;
+        }
+    }
     if (auto text = Files::TryReadAllText(path)) {
         std::string id = Trim(*text);
         if (IsIdText(id)) {
@@ -141,8 +167,22 @@ std::string SdkRecorder::PersistentId(std::string_view fileName, bool* created) 
         Log::Warn("sdk: stored id " + std::string(fileName) + " is unreadable, making a new one");
     }
     std::string id = NewId();
-    if (!Files::WriteAllText(path, id + "\n")) Log::Warn("sdk: cannot store id " + std::string(fileName));
     if (created) *created = true;
+    // The write (and its syncs) need not hold up the caller, which is often the first frame.
+    Loop* loop = Loop::Current();
+    if (!loop) {
+        StoreId(path, id, fileName);
+        return id;
+    }
+    {
+        std::lock_guard lock(StoringMutex());
+        Storing()[path] = id;
+    }
+    loop->FileIo().Push([path, id, name = std::string(fileName)] {
+        StoreId(path, id, name);
+        std::lock_guard lock(StoringMutex());
+        if (auto it = Storing().find(path); it != Storing().end() && it->second == id) Storing().erase(it);
+    });
     return id;
 }
 

@@ -57,7 +57,8 @@ public:
     // nothing for "never".
     static std::optional<double> ScriptSeconds(std::string_view setting, double fallback);
     // An id of this install kept in the data folder under sdk/<fileName>: read when present,
-    // else made (random, in the 8-4-4-4-12 hex form) and stored. `created` tells which.
+    // else made (random, in the 8-4-4-4-12 hex form) and stored. `created` tells which. With a
+    // loop, a new id is stored on its file thread; until that is done, asking again gives it too.
     static std::string PersistentId(std::string_view fileName, bool* created = nullptr);
 
 private:

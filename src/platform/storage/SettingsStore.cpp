@@ -261,9 +261,21 @@ void SettingsStore::DeleteAll() {
 
 bool SettingsStore::Save() {
     if (!dirty_) return true;
+    if (batches_ > 0) {
+        saveWanted_ = true;
+        return true;
+    }
     if (!Files::WriteAllText(path_, Serialize())) return false;
     dirty_ = false;
     return true;
+}
+
+SettingsStore::SaveBatch::SaveBatch(SettingsStore& store) : store_(store) { ++store_.batches_; }
+
+SettingsStore::SaveBatch::~SaveBatch() {
+    if (--store_.batches_ > 0 || !store_.saveWanted_) return;
+    store_.saveWanted_ = false;
+    store_.Save();
 }
 
 SettingsStore& SettingsStore::Main() {

@@ -60,7 +60,24 @@ public:
 
     // Writes the whole store to its file. Skips the write when nothing changed since the last
     // successful Save or Load. False (and logged) when the write failed; the changes stay pending.
+    // Inside a SaveBatch the write waits for the batch's end (and Save gives true).
     bool Save();
+
+    // For a step that saves several times in a row (the start-up sets a handful of first-launch
+    // keys, each saved where it is set): while a batch is alive, Save only notes that a write is
+    // wanted, and the end of the outermost batch makes that one write. A failed write is logged
+    // there and its changes stay pending for the next Save, as with any Save. The store must
+    // outlive its batches.
+    class SaveBatch {
+    public:
+        explicit SaveBatch(SettingsStore& store);
+        ~SaveBatch();
+        SaveBatch(const SaveBatch&) = delete;
+        SaveBatch& operator=(const SaveBatch&) = delete;
+
+    private:
+        SettingsStore& store_;
+    };
 
     // The process-wide store, loaded from Files::DataPath("settings.json") on first use.
     static SettingsStore& Main();
@@ -83,6 +100,8 @@ private:
     std::filesystem::path path_;
     Values values_;
     bool dirty_ = false;
+    int batches_ = 0;           // SaveBatch objects alive
+    bool saveWanted_ = false;   // a Save was asked for inside them
 };
 
 } // namespace qg

@@ -3,11 +3,13 @@
 #include "platform/core/LogCapture.h"
 #include "platform/device/AppSettings.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/storage/Files.h"
 #include "platform/storage/Json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,27 @@ TEST(AttributionSdk, InstallIdIsKeptAcrossRunsAndOnlyTheFirstRunIsAFirstLaunch) 
     host.loop().Advance(1.1);
     ASSERT_EQ(listener.notices.size(), 1u);
     EXPECT_EQ(Json::parse(listener.notices[0].substr(8))["is_first_launch"], false);
+}
+
+TEST(AttributionSdk, ANewInstallIdReachesItsFileOnTheFileThreadAndIsTheSameMeanwhile) {
+    HeadlessHost host;
+    const auto file = host.dataDir() / "sdk" / "attribution_install_id";
+    AttributionSdk firstRun;
+    const std::string id = firstRun.GetInstallId();
+    // Asked again before or after the write lands, the answer is the same id, never a second one.
+    AttributionSdk secondObject;
+    EXPECT_EQ(secondObject.GetInstallId(), id);
+    EXPECT_FALSE(secondObject.IsFirstLaunch());
+
+    // The file thread runs its jobs in order: once a later job has run, the id is on disk.
+    std::promise<void> done;
+    host.loop().FileIo().Push([&done] { done.set_value(); });
+    done.get_future().wait();
+    auto text = Files::TryReadAllText(file);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, id + "\n");
+    AttributionSdk thirdObject;
+    EXPECT_EQ(thirdObject.GetInstallId(), id);
 }
 
 TEST(AttributionSdk, InjectedNoticesArriveLaterEvenWhenAskedForFromANotice) {

@@ -343,6 +343,48 @@ TEST_F(SettingsStoreTest, SaveWritesOnlyChangesAndReportsFailure) {
     EXPECT_EQ(blocked.GetInt("a"), 1);
 }
 
+TEST_F(SettingsStoreTest, SavesInsideABatchAreOneWriteAtItsEnd) {
+    SettingsStore store(file);
+    {
+        SettingsStore::SaveBatch outer(store);
+        store.SetInt("StartDate", 20261228);
+        EXPECT_TRUE(store.Save());
+        {
+            SettingsStore::SaveBatch inner(store);
+            store.SetString("UUID", "u-1");
+            EXPECT_TRUE(store.Save());
+        }
+        EXPECT_FALSE(fs::exists(file)) << "only the outermost batch writes";
+        store.SetInt("FirstLogin", 1);
+        EXPECT_TRUE(store.Save());
+        EXPECT_FALSE(fs::exists(file));
+    }
+    SettingsStore reread(file);
+    EXPECT_EQ(reread.GetInt("StartDate"), 20261228);
+    EXPECT_EQ(reread.GetString("UUID"), "u-1");
+    EXPECT_EQ(reread.GetInt("FirstLogin"), 1);
+
+    // A batch in which nothing asked for a save writes nothing.
+    const ino_t written = Inode(file);
+    {
+        SettingsStore::SaveBatch idle(store);
+        store.SetInt("Unsaved", 1);
+    }
+    EXPECT_EQ(Inode(file), written);
+    EXPECT_FALSE(SettingsStore(file).HasKey("Unsaved"));
+
+    // A failed write at the batch's end is logged and its changes stay pending for the next Save.
+    ASSERT_TRUE(Files::WriteAllText(dir.Path() / "plain", "x"));
+    SettingsStore blocked(dir.Path() / "plain" / "settings.json");
+    {
+        SettingsStore::SaveBatch batch(blocked);
+        blocked.SetInt("a", 1);
+        EXPECT_TRUE(blocked.Save());
+    }
+    EXPECT_GE(log.Count(Log::Level::Error), 1);
+    EXPECT_FALSE(blocked.Save()) << "the change is still waiting to be written";
+}
+
 TEST_F(SettingsStoreTest, MainStoreLivesInTheDataFolder) {
     ASSERT_TRUE(Files::WriteAllText(file, R"({"version":1,"values":{"GameLevel":{"i":8}}})"));
     SettingsStore::ResetMainForTests();
