@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/Log.h"
+#include "platform/net/CurlLibrary.h"
 
 #include <curl/curl.h>
 
@@ -28,21 +29,14 @@
 namespace qg {
 namespace {
 
-// libcurl's process-wide set-up, done once, safely from any thread.
-void EnsureCurlInitialised() {
-    static const CURLcode code = [] {
-        CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (result != CURLE_OK) Log::Error(std::string("HTTP: libcurl failed to initialise: ") + curl_easy_strerror(result));
-        return result;
-    }();
-    (void)code;
-}
-
+// Curl's clean-ups, through the table the handle was made with.
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    const CurlLibrary::Functions* curl = nullptr;
+    void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary::Functions* curl = nullptr;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 // RFC 9110 token characters: what a method or a header name may consist of.
@@ -130,13 +124,19 @@ HttpResponse Failure(std::string error) {
 
 class HttpClient::Impl {
 public:
-    // One transfer as the network thread runs it. Everything curl points into lives here; the
-    // easy handle is declared last so that it is cleaned up first.
+    // One transfer: the request as checked on the main loop, then, from the network thread's
+    // set-up on, what curl runs it with. Everything curl points into lives here; the easy handle
+    // is declared last so that it is cleaned up first.
     struct Transfer {
         std::uint64_t id = 0;
         HttpResponse response;
         std::string method;
         std::string url;
+        HttpRequest::Headers requestHeaders;
+        bool hasExpect = false;
+        int timeoutSeconds = 0;
+        double connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
+        int stallSeconds = kDefaultStallSeconds;
         std::string statusLine;
         std::size_t bodyLimit = HttpRequest::kDefaultBodyLimitBytes;
         // The Content-Length of the response being received, when it announced one.
@@ -168,6 +168,11 @@ public:
         bool stopping = false;
         std::atomic<bool> anyEnded = false;
         Impl* owner = nullptr;
+        // Set by the network thread once curl is open and its transfer set made; until then (and
+        // for good when curl cannot be used) the thread is woken through `wake` instead.
+        const CurlLibrary::Functions* curl = nullptr;
+        CURLM* multi = nullptr;
+        std::condition_variable wake;
     };
 
     // The main thread's side of a transfer: its task, and what the failure warning names.
@@ -177,16 +182,12 @@ public:
         std::string url;
     };
 
-    Impl() : loop(Loop::Current()), multi(curl_multi_init()), shared(std::make_shared<Shared>()) {
+    Impl() : loop(Loop::Current()), shared(std::make_shared<Shared>()) {
         shared->owner = this;
         if (loop) {
             hook = loop->AddHook(FramePhase::Routines, [this] { Deliver(); });
             betweenFramesHook = loop->AddBetweenFramesHook([this] { Deliver(); });
         }
-    }
-
-    ~Impl() {
-        if (multi) curl_multi_cleanup(multi);
     }
 
     // Runs in the routines step of every frame, where routine waits and timers resume, and on
@@ -237,12 +238,10 @@ public:
                 std::lock_guard lock(shared->mutex);
                 shared->stopping = true;
             }
-            curl_multi_wakeup(multi);
+            Wake();
             thread.join();
         }
-        // The thread is gone: what it left is this thread's alone now.
-        for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
-        running.clear();
+        // The thread is gone (it ended what curl ran): what it left is this thread's alone now.
         shared->incoming.clear();
         CompleteEnded(std::exchange(shared->ended, {}));
 
@@ -266,7 +265,6 @@ public:
     Loop* loop = nullptr;
     Loop::HookId hook = 0;
     Loop::HookId betweenFramesHook = 0;
-    CURLM* multi = nullptr;
     std::shared_ptr<Shared> shared;
     std::thread thread;
     // Main thread only: the tasks of the transfers not yet delivered, by id (ids grow).
@@ -275,61 +273,176 @@ public:
     bool closing = false;
     double connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
     int stallSeconds = kDefaultStallSeconds;
-    // Network thread only (and the main thread once it has joined it): the transfers curl runs.
-    std::map<CURL*, std::unique_ptr<Transfer>> running;
+
+    // Wakes the network thread: out of curl's poll once it runs, else out of its wait.
+    void Wake() {
+        std::lock_guard lock(shared->mutex);
+        if (shared->multi) shared->curl->multi_wakeup(shared->multi);
+        else shared->wake.notify_all();
+    }
 
 private:
-    // The network thread: adds what was handed over, drops what was cancelled, lets curl move
-    // every transfer on and hands the ended ones to the main loop, then sleeps in curl until a
-    // socket is ready, a curl timer is due or the main thread wakes it.
+    // The network thread. It opens curl first, so the main loop never waits for that; then it
+    // sets up and adds what was handed over, drops what was cancelled, lets curl move every
+    // transfer on and hands the ended ones to the main loop, then sleeps in curl until a socket
+    // is ready, a curl timer is due or the main thread wakes it. Stopping, it ends what curl
+    // still runs.
     void Run() {
+        std::string error;
+        curl = CurlLibrary::Get(error);
+        CURLM* multi = curl ? curl->multi_init() : nullptr;
+        if (!multi) {
+            RunWithoutCurl(curl ? "HTTP client could not be created" : "the network library is unavailable: " + error);
+            return;
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->curl = curl;
+            shared->multi = multi;
+        }
+        std::map<CURL*, std::unique_ptr<Transfer>> running;
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
             std::vector<std::uint64_t> aborts;
             {
                 std::lock_guard lock(shared->mutex);
-                if (shared->stopping) return;
+                if (shared->stopping) break;
                 added.swap(shared->incoming);
                 aborts.swap(shared->aborts);
             }
             std::vector<Ended> ended;
             std::size_t dropped = 0;
             for (auto& transfer : added) {
+                if (std::string problem = SetUp(*transfer); !problem.empty()) {
+                    ended.push_back({transfer->id, Failure(std::move(problem))});
+                    continue;
+                }
                 CURL* easy = transfer->easy.get();
-                CURLMcode code = curl_multi_add_handle(multi, easy);
+                CURLMcode code = curl->multi_add_handle(multi, easy);
                 if (code == CURLM_OK) {
                     running.emplace(easy, std::move(transfer));
                 } else {
-                    ended.push_back({transfer->id, Failure(std::string("could not start the transfer: ") + curl_multi_strerror(code))});
+                    ended.push_back({transfer->id, Failure(std::string("could not start the transfer: ") + curl->multi_strerror(code))});
                 }
             }
             for (std::uint64_t id : aborts) {
                 auto it = std::find_if(running.begin(), running.end(), [id](const auto& entry) { return entry.second->id == id; });
                 if (it == running.end()) continue; // it had ended already
-                curl_multi_remove_handle(multi, it->first);
+                curl->multi_remove_handle(multi, it->first);
                 running.erase(it);
                 ++dropped;
             }
 
             int stillRunning = 0;
-            CURLMcode code = curl_multi_perform(multi, &stillRunning);
-            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+            CURLMcode code = curl->multi_perform(multi, &stillRunning);
+            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl->multi_strerror(code));
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = curl->multi_info_read(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 auto it = running.find(message->easy_handle);
                 if (it == running.end()) continue;
                 std::unique_ptr<Transfer> transfer = std::move(it->second);
                 running.erase(it);
-                curl_multi_remove_handle(multi, transfer->easy.get());
+                curl->multi_remove_handle(multi, transfer->easy.get());
                 Finish(*transfer, message->data.result);
                 ended.push_back({transfer->id, std::move(transfer->response)});
             }
             if (!ended.empty() || dropped > 0) Hand(std::move(ended), dropped);
 
-            code = curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
-            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl_multi_strerror(code));
+            code = curl->multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+            if (code != CURLM_OK) Log::Error(std::string("HTTP: ") + curl->multi_strerror(code));
         }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->multi = nullptr; // no wake-up reaches it any more
+        }
+        for (auto& [easy, transfer] : running) curl->multi_remove_handle(multi, easy);
+        running.clear();
+        curl->multi_cleanup(multi);
+    }
+
+    // The network thread when curl cannot be used: every transfer handed over ends with `error`,
+    // in the order handed over, and completes on the main loop like any other.
+    void RunWithoutCurl(const std::string& error) {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->wake.wait(lock, [this] { return shared->stopping || !shared->incoming.empty(); });
+                if (shared->stopping) return;
+                added.swap(shared->incoming);
+                shared->aborts.clear(); // each of them is among those handed over, or ended
+            }
+            std::vector<Ended> ended;
+            for (auto& transfer : added) ended.push_back({transfer->id, Failure(error)});
+            Hand(std::move(ended), 0);
+        }
+    }
+
+    // Gives a transfer its easy handle, with every option; what went wrong, else empty.
+    std::string SetUp(Transfer& transfer) {
+        transfer.easy = {curl->easy_init(), EasyDeleter{curl}};
+        if (!transfer.easy) return "could not start the transfer";
+        transfer.headers = {nullptr, ListDeleter{curl}};
+        auto append = [this, &transfer](const char* line) {
+            curl_slist* grown = curl->slist_append(transfer.headers.get(), line);
+            if (!grown) return false;
+            transfer.headers.release();
+            transfer.headers.reset(grown);
+            return true;
+        };
+        for (const auto& [name, value] : transfer.requestHeaders) {
+            // "Name;" is how curl is told to send a header with an empty value.
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            if (!append(line.c_str())) return "out of memory";
+        }
+        // No "Expect: 100-continue" round trip before a body: game requests are small.
+        if (!transfer.hasExpect && !transfer.requestBody.empty() && !append("Expect:")) return "out of memory";
+
+        CURL* easy = transfer.easy.get();
+        CURLcode rc = CURLE_OK;
+        auto set = [this, &rc, easy](CURLoption option, auto value) {
+            if (rc == CURLE_OK) rc = curl->easy_setopt(easy, option, value);
+        };
+        set(CURLOPT_URL, transfer.url.c_str());
+        set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+        set(CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, kMaxRedirects);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, transfer.connectTimeoutSeconds * 1000.0)));
+        if (transfer.timeoutSeconds > 0) set(CURLOPT_TIMEOUT, static_cast<long>(transfer.timeoutSeconds));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, transfer.stallSeconds)));
+        set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+        set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+        if (transfer.headers) set(CURLOPT_HTTPHEADER, transfer.headers.get());
+
+        const std::string& method = transfer.method;
+        bool sendsBody = !transfer.requestBody.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+        if (method == "HEAD" && transfer.requestBody.empty()) {
+            set(CURLOPT_NOBODY, 1L);
+        } else if (method == "GET" && transfer.requestBody.empty()) {
+            set(CURLOPT_HTTPGET, 1L);
+        } else if (sendsBody) {
+            // Never a null pointer here: curl would read the body from stdin instead.
+            static const char kEmpty[] = "";
+            const char* data = transfer.requestBody.empty() ? kEmpty : reinterpret_cast<const char*>(transfer.requestBody.data());
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.requestBody.size()));
+            set(CURLOPT_POSTFIELDS, data);
+            if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else {
+            set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        if (rc != CURLE_OK) return std::string("could not set up the transfer: ") + curl->easy_strerror(rc);
+        return {};
     }
 
     // Queues ended transfers for the next delivery, and wakes a loop that waits for posted work
@@ -357,6 +470,9 @@ private:
     // A wake-up from curl at least this often when nothing is due (the main thread's wake-ups
     // come at once).
     static constexpr int kIdlePollMs = 1000;
+
+    // Network thread only: curl's functions, once opened.
+    const CurlLibrary::Functions* curl = nullptr;
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
@@ -429,7 +545,7 @@ private:
     void Finish(Transfer& transfer, CURLcode code) {
         HttpResponse& response = transfer.response;
         long status = 0;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl->easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
         response.responseCode = status;
         if (code == CURLE_OK && status >= 400) {
             response.result = HttpResponse::Result::ProtocolError;
@@ -447,7 +563,7 @@ private:
                                   ? HttpResponse::Result::DataProcessingError
                                   : HttpResponse::Result::ConnectionError;
             if (code == CURLE_OK) response.error = "no HTTP response";
-            else response.error = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer) : curl_easy_strerror(code);
+            else response.error = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer) : curl->easy_strerror(code);
             // Whatever arrived before the failure is not an answer (a refused redirect's body).
             response.body.clear();
             response.headers.clear();
@@ -463,7 +579,6 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
     };
     if (closing) return fail("cancelled");
     if (!loop || Loop::Current() != loop || !Loop::IsMainThread()) return fail("HTTP client used off its main loop");
-    if (!multi) return fail("HTTP client could not be created");
     if (!IsToken(request.method)) return fail("invalid request method");
     if (!IsPlausibleUrl(request.url)) return fail("malformed URL");
     bool hasExpect = false;
@@ -472,73 +587,17 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
         hasExpect = hasExpect || SameIgnoringCase(name, "Expect");
     }
 
+    // The rest of the set-up is curl's, on the network thread.
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy.reset(curl_easy_init());
-    if (!transfer->easy) return fail("could not start the transfer");
     transfer->method = request.method;
     transfer->url = request.url;
+    transfer->requestHeaders = std::move(request.headers);
+    transfer->hasExpect = hasExpect;
+    transfer->timeoutSeconds = request.timeoutSeconds;
+    transfer->connectTimeoutSeconds = connectTimeoutSeconds;
+    transfer->stallSeconds = stallSeconds;
     transfer->bodyLimit = request.bodyLimitBytes;
     transfer->requestBody = std::move(request.body);
-
-    for (const auto& [name, value] : request.headers) {
-        // "Name;" is how curl is told to send a header with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
-        if (!grown) return fail("out of memory");
-        transfer->headers.release();
-        transfer->headers.reset(grown);
-    }
-    if (!hasExpect && !transfer->requestBody.empty()) {
-        // No "Expect: 100-continue" round trip before a body: game requests are small.
-        curl_slist* grown = curl_slist_append(transfer->headers.get(), "Expect:");
-        if (!grown) return fail("out of memory");
-        transfer->headers.release();
-        transfer->headers.reset(grown);
-    }
-
-    CURL* easy = transfer->easy.get();
-    CURLcode rc = CURLE_OK;
-    auto set = [&rc, easy](CURLoption option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
-    };
-    set(CURLOPT_URL, transfer->url.c_str());
-    set(CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
-    set(CURLOPT_ERRORBUFFER, transfer->errorBuffer);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_ACCEPT_ENCODING, "");
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1.0, connectTimeoutSeconds * 1000.0)));
-    if (request.timeoutSeconds > 0) set(CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, stallSeconds)));
-    set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
-    set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-    set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
-    if (transfer->headers) set(CURLOPT_HTTPHEADER, transfer->headers.get());
-
-    const std::string& method = transfer->method;
-    bool sendsBody = !transfer->requestBody.empty() || method == "POST" || method == "PUT" || method == "PATCH";
-    if (method == "HEAD" && transfer->requestBody.empty()) {
-        set(CURLOPT_NOBODY, 1L);
-    } else if (method == "GET" && transfer->requestBody.empty()) {
-        set(CURLOPT_HTTPGET, 1L);
-    } else if (sendsBody) {
-        // Never a null pointer here: curl would read the body from stdin instead.
-        static const char kEmpty[] = "";
-        const char* data = transfer->requestBody.empty() ? kEmpty : reinterpret_cast<const char*>(transfer->requestBody.data());
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
-        set(CURLOPT_POSTFIELDS, data);
-        if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else {
-        set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    if (rc != CURLE_OK) return fail(std::string("could not set up the transfer: ") + curl_easy_strerror(rc));
 
     if (!thread.joinable()) {
         try {
@@ -559,7 +618,7 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
         shared->incoming.push_back(std::move(transfer));
         ++shared->active;
     }
-    curl_multi_wakeup(multi);
+    Wake();
     // A task cancelled by its owner (TieTo, Cancel) ends its transfer too: nobody can see the
     // reply any more. A task that completed normally is no longer waiting by then.
     task.OnCompleted([keep = shared, id] {
@@ -569,15 +628,12 @@ Task<HttpResponse> HttpClient::Impl::Start(HttpRequest request) {
             std::lock_guard lock(keep->mutex);
             keep->aborts.push_back(id);
         }
-        curl_multi_wakeup(impl->multi);
+        impl->Wake();
     });
     return task;
 }
 
-HttpClient::HttpClient() {
-    EnsureCurlInitialised();
-    impl_ = std::make_unique<Impl>();
-}
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
 HttpClient::~HttpClient() { impl_->Close(); }
 

@@ -9,8 +9,11 @@
 namespace qg {
 
 // HTTP over libcurl's multi interface on a network thread of the client's own, started with its
-// first transfer: curl sleeps there until a socket is ready or a timer of its own is due, so a
-// transfer moves at the speed of the network, never at the frame rate. Each ended transfer is
+// first transfer: the thread opens libcurl (CurlLibrary) before anything else, so the main loop
+// never waits for that, and curl sleeps there until a socket is ready or a timer of its own is
+// due, so a transfer moves at the speed of the network, never at the frame rate. When libcurl
+// cannot be opened, every transfer ends as a ConnectionError "the network library is
+// unavailable: <why>", completing like any other. Each ended transfer is
 // queued for the main loop, where its task completes in the routines step of the next frame
 // (after that frame's Start and Update, where routine waits resume) or, on the real clock,
 // already while the loop waits for that frame (Loop::WaitForFrame), in the order the transfers
@@ -43,8 +46,8 @@ public:
     static HttpClient& Main();
 
     // Starts the transfer on the network thread at once. Never throws for a transport
-    // problem: a bad URL, an unsupported scheme or a malformed request completes the task at
-    // once with ConnectionError. Each failed transfer logs one warning (method, URL without
+    // problem: a malformed request completes the task at once with ConnectionError, and a bad
+    // URL or an unsupported scheme ends the transfer with one. Each failed transfer logs one warning (method, URL without
     // its query, error); bodies and headers are never logged.
     Task<HttpResponse> Send(HttpRequest request);
 

@@ -4,6 +4,7 @@
 #include "platform/core/Loop.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Task.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -232,6 +234,14 @@ private:
 };
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool Mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
 
 class HttpClientTest : public testing::Test {
 protected:
@@ -569,4 +579,57 @@ TEST(HttpClientMainTest, MainClientLivesWithItsLoop) {
         EXPECT_EQ(task.Result().Text(), "arrived");
     }
     EXPECT_THROW(HttpClient::Main(), std::logic_error);
+}
+
+TEST_F(HttpClientTest, TheNetworkLibraryIsOpenedOnlyForTheFirstTransfer) {
+    // Only an earlier test in this process can have opened it.
+    if (CurlLibrary::IsLoaded()) GTEST_SKIP() << "the network library was opened by an earlier test in this process";
+    loop.RunFrames(3);
+    EXPECT_FALSE(CurlLibrary::IsLoaded());
+    EXPECT_FALSE(Mapped("libcurl"));
+
+    HttpResponse response = Run(client.Send(HttpRequest::Get(server.Url("/hello"))));
+    EXPECT_TRUE(response.Ok()) << response.error;
+    EXPECT_TRUE(CurlLibrary::IsLoaded());
+    EXPECT_TRUE(Mapped("libcurl"));
+}
+
+TEST_F(HttpClientTest, WithoutTheNetworkLibraryEveryRequestFailsWithTheReasonLoggedOnce) {
+    struct RestorePath {
+        ~RestorePath() { CurlLibrary::UsePath(""); }
+    } restore;
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libcurl.so.4", "cannot open /nonexistent/libcurl.so.4"},
+        // A real library, mapped already, that is not curl.
+        {"libz.so.1", "libz.so.1 has no curl_global_init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CurlLibrary::UsePath(c.path);
+        LogCapture failures;
+        // Two clients, so two network threads: neither opens the library again.
+        for (int round = 0; round < 2; ++round) {
+            HttpClient own;
+            std::vector<Task<HttpResponse>> tasks = {own.Send(HttpRequest::Get(server.Url("/hello"))),
+                                                     own.Send(HttpRequest::Post(server.Url("/echo"), "x"))};
+            ASSERT_TRUE(loop.PumpUntil([&] { return tasks[0].IsCompleted() && tasks[1].IsCompleted(); }, 10));
+            for (const auto& task : tasks) {
+                EXPECT_EQ(task.Result().result, Result::ConnectionError);
+                EXPECT_EQ(task.Result().error.rfind("the network library is unavailable: " + c.says, 0), 0u) << task.Result().error;
+            }
+            EXPECT_EQ(own.InFlight(), 0u);
+        }
+        EXPECT_FALSE(CurlLibrary::IsLoaded());
+        EXPECT_EQ(failures.Count(Log::Level::Error), 1);
+        EXPECT_EQ(failures.Count(Log::Level::Warn), 4); // one per failed request, as for any failure
+    }
+
+    CurlLibrary::UsePath("");
+    HttpClient own;
+    HttpResponse response = Run(own.Send(HttpRequest::Get(server.Url("/hello"))));
+    EXPECT_EQ(response.Text(), "hello, player") << response.error;
 }
