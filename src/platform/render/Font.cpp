@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,7 @@ using Key = std::tuple<std::string, int, int>;
 struct Registry {
     std::mutex mutex;
     std::map<Key, std::shared_ptr<Font>> fonts;
+    std::map<std::string, std::weak_ptr<Font::Face>> faces;  // by file
     std::vector<std::filesystem::path> dirs;  // newest first
     std::set<std::string> failed;
 };
@@ -79,25 +81,53 @@ void TrimLocked(Registry& reg) {
         if (it->second.use_count() == 1) it = reg.fonts.erase(it);
         else ++it;
     }
+    for (auto it = reg.faces.begin(); it != reg.faces.end();) {
+        if (it->second.expired()) it = reg.faces.erase(it);
+        else ++it;
+    }
 }
 
 } // namespace
 
-Font::Font(Passkey, TTF_Font* font, std::filesystem::path file, int pixelSize, FontStyle style)
-    : font_(font), file_(std::move(file)), pixelSize_(pixelSize), style_(style) {}
+struct Font::Face {
+    TTF_Font* native = nullptr;
+    int pixelSize = 0;  // what it is set to now
+    int styleFlags = 0;
 
-Font::~Font() {
-    if (font_) TTF_CloseFont(font_);
+    Face(TTF_Font* font, int size, int flags) : native(font), pixelSize(size), styleFlags(flags) {}
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    ~Face() { TTF_CloseFont(native); }
+};
+
+Font::Font(Passkey, std::shared_ptr<Face> face, std::filesystem::path file, int pixelSize, FontStyle style)
+    : face_(std::move(face)), file_(std::move(file)), pixelSize_(pixelSize), style_(style) {}
+
+Font::~Font() = default;
+
+TTF_Font* Font::Native() const {
+    Face& face = *face_;
+    if (face.pixelSize != pixelSize_) {
+        if (TTF_SetFontSize(face.native, pixelSize_) != 0)
+            Log::Warn("font size not set: " + file_.string() + " at " + std::to_string(pixelSize_) + ": " + TTF_GetError());
+        face.pixelSize = pixelSize_;
+    }
+    if (const int flags = StyleFlags(style_); face.styleFlags != flags) {
+        TTF_SetFontStyle(face.native, flags);
+        face.styleFlags = flags;
+    }
+    return face.native;
 }
 
-int Font::LineHeight() const { return TTF_FontLineSkip(font_); }
+int Font::LineHeight() const { return TTF_FontLineSkip(Native()); }
 
 bool Font::Provides(std::string_view text) const {
     for (std::size_t i = 0; i < text.size();) {
         const long cp = NextCodePoint(text, i);
         if (cp < 0) return false;
         if (cp == '\n' || cp == '\r' || cp == '\t') continue;
-        if (!TTF_GlyphIsProvided32(font_, static_cast<Uint32>(cp))) return false;
+        // Which glyphs a face has does not depend on its size or style.
+        if (!TTF_GlyphIsProvided32(face_->native, static_cast<Uint32>(cp))) return false;
     }
     return true;
 }
@@ -133,17 +163,23 @@ std::shared_ptr<Font> Font::Get(const std::filesystem::path& file, int pixelSize
     std::lock_guard lock(reg.mutex);
     Key key{file.string(), pixelSize, static_cast<int>(style)};
     if (auto it = reg.fonts.find(key); it != reg.fonts.end()) return it->second;
-    if (!SdlLibraries::EnsureTtf()) return nullptr;
-    TTF_Font* native = TTF_OpenFont(file.string().c_str(), pixelSize);
-    if (!native) {
-        if (reg.failed.insert(file.string()).second)
-            Log::Warn("font not opened: " + file.string() + ": " + TTF_GetError());
-        return nullptr;
+    std::shared_ptr<Face> face;
+    if (auto it = reg.faces.find(file.string()); it != reg.faces.end()) face = it->second.lock();
+    if (!face) {
+        if (!SdlLibraries::EnsureTtf()) return nullptr;
+        TTF_Font* native = TTF_OpenFont(file.string().c_str(), pixelSize);
+        if (!native) {
+            if (reg.failed.insert(file.string()).second)
+                Log::Warn("font not opened: " + file.string() + ": " + TTF_GetError());
+            return nullptr;
+        }
+        TTF_SetFontStyle(native, StyleFlags(style));
+        TTF_SetFontHinting(native, TTF_HINTING_LIGHT);
+        face = std::make_shared<Face>(native, pixelSize, StyleFlags(style));
+        reg.faces[file.string()] = face;
     }
-    TTF_SetFontStyle(native, StyleFlags(style));
-    TTF_SetFontHinting(native, TTF_HINTING_LIGHT);
     if (reg.fonts.size() >= kSoftCacheLimit) TrimLocked(reg);
-    auto font = std::make_shared<Font>(Passkey{}, native, file, pixelSize, style);
+    auto font = std::make_shared<Font>(Passkey{}, std::move(face), file, pixelSize, style);
     reg.fonts.emplace(key, font);
     return font;
 }

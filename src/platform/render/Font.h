@@ -11,8 +11,11 @@ namespace qg {
 
 enum class FontStyle { Normal, Bold, Italic, BoldItalic };
 
-// A TrueType font opened at one pixel size and style. Fonts are shared through a cache keyed
-// by (file, pixel size, style); use them on the main loop.
+// A TrueType font at one pixel size and style. Fonts are shared through a cache keyed by
+// (file, pixel size, style); every size and style of one file draws with one opened face,
+// which each font sets to its own size and style when it is used (Native). The output is the
+// same as with a face of its own, without opening and setting up the file again for each
+// size. Use them on the main loop.
 class Font {
 public:
     ~Font();
@@ -44,7 +47,9 @@ public:
     static void TrimCache();
     static std::size_t CachedCount();
 
-    TTF_Font* Native() const { return font_; }
+    // The file's face, set to this font's size and style: use it before another font of the
+    // same file asks for it.
+    TTF_Font* Native() const;
     int PixelSize() const { return pixelSize_; }
     FontStyle Style() const { return style_; }
     const std::filesystem::path& File() const { return file_; }
@@ -54,17 +59,19 @@ public:
     // tabs aside; an undecodable byte counts as missing).
     bool Provides(std::string_view text) const;
 
+    // One opened file, shared by the fonts of every size and style.
+    struct Face;
+
 private:
     struct Passkey {
         explicit Passkey() = default;
     };
 
 public:
-    Font(Passkey, TTF_Font* font, std::filesystem::path file, int pixelSize, FontStyle style);
+    Font(Passkey, std::shared_ptr<Face> face, std::filesystem::path file, int pixelSize, FontStyle style);
 
 private:
-
-    TTF_Font* font_ = nullptr;
+    std::shared_ptr<Face> face_;
     std::filesystem::path file_;
     int pixelSize_ = 0;
     FontStyle style_ = FontStyle::Normal;

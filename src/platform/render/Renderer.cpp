@@ -46,6 +46,12 @@ std::uint32_t PickTextureFormat(Uint32 output, const SDL_RendererInfo& info) {
 
 SDL_Color ToSdl(Color c) { return {Color::ToByte(c.r), Color::ToByte(c.g), Color::ToByte(c.b), Color::ToByte(c.a)}; }
 
+// CreateTexture keeps textures in the renderer's format: pictures in another one, or with a
+// colour key, are converted first.
+bool NeedsConversion(SDL_Surface* surface, Uint32 format) {
+    return surface->format->format != format || SDL_HasColorKey(surface);
+}
+
 } // namespace
 
 PixelRect PixelRect::Intersection(const PixelRect& o) const {
@@ -627,18 +633,30 @@ bool Renderer::Adopt(SDL_Texture* texture, int width, int height, bool streaming
     return true;
 }
 
+SDL_Surface* Renderer::PrepareForTexture(SDL_Surface* surface, std::uint32_t format) {
+    if (!surface || !NeedsConversion(surface, format)) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0);
+    if (!converted) return surface;
+    SDL_FreeSurface(surface);
+    return converted;
+}
+
 Texture Renderer::CreateTexture(SDL_Surface* surface) {
+    if (!surface) return {};
+    return CreateTexture(surface, SurfaceIsOpaque(surface));
+}
+
+Texture Renderer::CreateTexture(SDL_Surface* surface, bool opaque) {
     Texture out;
     if (!surface) return out;
     if (surface->w < 1 || surface->h < 1 || surface->w > maxTextureSize_ || surface->h > maxTextureSize_) {
         Log::Warn("texture refused: size " + std::to_string(surface->w) + "x" + std::to_string(surface->h));
         return out;
     }
-    bool opaque = SurfaceIsOpaque(surface);
     // Kept in the renderer's own format, whatever the picture came in: drawing it then takes
     // SDL's fast copies and blends.
     SDL_Surface* converted = surface;
-    if (surface->format->format != textureFormat_ || SDL_HasColorKey(surface)) {
+    if (NeedsConversion(surface, textureFormat_)) {
         converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0);
         if (!converted) {
             Log::Warn(std::string("texture not converted: ") + SDL_GetError());

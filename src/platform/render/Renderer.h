@@ -173,6 +173,17 @@ public:
     // A copy of `surface` (any format). Null texture and a warning on failure or a size over
     // MaxTextureSize.
     Texture CreateTexture(SDL_Surface* surface);
+    // The same for a picture readied off the main loop: `opaque` is SurfaceIsOpaque of the
+    // picture as it was decoded, and a surface already in TextureFormat() (PrepareForTexture)
+    // is copied as it is.
+    Texture CreateTexture(SDL_Surface* surface, bool opaque);
+    // Whether a texture made of `surface` counts as opaque (Texture::IsOpaque). Any thread.
+    static bool SurfaceIsOpaque(SDL_Surface* surface);
+    // Readies a decoded picture on any thread for CreateTexture of a renderer whose
+    // TextureFormat() is `format`: the converted copy when CreateTexture would convert it
+    // (another format or a colour key), taking `surface`; else, and when the conversion
+    // fails, `surface` itself, left for CreateTexture to convert (and warn).
+    static SDL_Surface* PrepareForTexture(SDL_Surface* surface, std::uint32_t format);
     // `width` x `height` RGBA pixels, rows top to bottom.
     Texture CreateTextureFromRgba(int width, int height, std::span<const std::uint8_t> rgba);
     // A texture whose content is replaced often (video frames): see Texture::UpdatePixels.
@@ -210,7 +221,6 @@ private:
     SDL_Texture* ScaledCopy(const Texture& texture, const SDL_Rect& src, int width, int height, bool argb, bool now);
     void FlushClear();
     bool Adopt(SDL_Texture* texture, int width, int height, bool streaming, bool opaque, Texture& out);
-    static bool SurfaceIsOpaque(SDL_Surface* surface);
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;

@@ -16,6 +16,18 @@ void Image::SetSprite(std::string_view name) {
     direct_ = false;
     resolvedFor_ = 0;
     Changed();
+    if (isActiveAndEnabled()) Preload();
+}
+
+void Image::OnEnable() {
+    Graphic::OnEnable();
+    Preload();
+}
+
+void Image::Preload() {
+    if (direct_ || sprite_.empty()) return;
+    Renderer* current = Renderer::Current();
+    if (current && resolvedFor_ != current->Id()) Resources::PreloadSprite(sprite_);
 }
 
 void Image::SetTexture(Texture texture) {

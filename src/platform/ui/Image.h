@@ -61,9 +61,12 @@ public:
         if (!sprite_.empty()) facts.sprite = sprite_;
     }
     void Reflect(FieldVisitor& v) override;
+    void OnEnable() override;
 
 private:
     const Texture& Resolve();
+    // An image on screen has its sprite decoded ahead of its first draw.
+    void Preload();
     Rect AspectRect(Rect rect, const Texture& texture) const;
     void DrawRadial(UiDrawContext& context, const Texture& texture, Rect rect, Color tint);
 

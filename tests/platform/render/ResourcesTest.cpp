@@ -95,6 +95,106 @@ TEST_F(ResourcesTest, UnknownOrBrokenSpriteIsNullAndWarnedOnce) {
     EXPECT_TRUE(log.Contains("sprite not found: nothing"));
 }
 
+// Draws the sprite over the whole output and reads the pixels back.
+std::vector<std::uint8_t> DrawnAlone(Renderer& renderer, const Texture& sprite) {
+    renderer.Clear(Color(0.2f, 0.3f, 0.4f));
+    renderer.DrawTexture(sprite, {-540, -960, 1080, 1920});
+    return renderer.ReadPixels();
+}
+
+TEST_F(ResourcesTest, PreloadedSpritesMatchSpritesLoadedAtOnce) {
+    // Translucent and opaque pictures of every kind the game ships.
+    ASSERT_TRUE(WritePicture(root_ / "Sprites" / "fade.png", 7, 5, [](int x, int y) {
+        return Pixel{static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(40 * y), 200, static_cast<std::uint8_t>(255 - 20 * x)};
+    }));
+    ASSERT_TRUE(WritePicture(root_ / "Sprites" / "photo.jpg", 9, 6, [](int x, int y) {
+        return Pixel{static_cast<std::uint8_t>(25 * x), 90, static_cast<std::uint8_t>(40 * y), 255};
+    }, true));
+    std::ofstream(root_ / "Sprites" / "sky.svg") << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="27" height="48">
+        <defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#BFE3FF"/>
+        <stop offset="1" stop-color="#FFD6E8"/></linearGradient></defs>
+        <rect width="27" height="48" fill="url(#g)"/><circle cx="9" cy="9" r="5" fill="#fff" fill-opacity="0.35"/></svg>)svg";
+    for (const char* name : {"fade", "photo", "sky", "Icons/badge"}) {
+        SCOPED_TRACE(name);
+        Texture direct = Resources::LoadSprite(name);
+        ASSERT_TRUE(direct.Valid());
+        auto expected = DrawnAlone(*renderer_, direct);
+        Resources::ClearCache();
+
+        Resources::PreloadSprite(name);
+        EXPECT_EQ(Resources::PreloadedSpriteCount(), 1u);
+        Texture preloaded = Resources::LoadSprite(name);
+        ASSERT_TRUE(preloaded.Valid());
+        EXPECT_EQ(Resources::PreloadedSpriteCount(), 0u);
+        EXPECT_EQ(preloaded.Width(), direct.Width());
+        EXPECT_EQ(preloaded.Height(), direct.Height());
+        EXPECT_EQ(preloaded.IsOpaque(), direct.IsOpaque());
+        EXPECT_TRUE(DrawnAlone(*renderer_, preloaded) == expected);
+        Resources::ClearCache();
+    }
+}
+
+TEST_F(ResourcesTest, ASpriteIsDecodedOnceHoweverOftenItIsPreloaded) {
+    Resources::PreloadSprite("dot");
+    Resources::PreloadSprite("dot");
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 1u);
+    Texture dot = Resources::LoadSprite("dot");
+    EXPECT_TRUE(dot.Valid());
+    // Cached now: nothing more to decode.
+    Resources::PreloadSprite("dot");
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 0u);
+    EXPECT_EQ(Resources::LoadSprite("dot"), dot);
+
+    // Without a renderer nothing is decoded ahead.
+    renderer_.reset();
+    Resources::PreloadSprite("Icons/badge");
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 0u);
+}
+
+TEST_F(ResourcesTest, PreloadedSpritesBelongToTheRendererThatDrawsThem) {
+    Texture old = Resources::LoadSprite("dot");
+    auto first = std::move(renderer_);
+    renderer_ = MakeHeadless();
+    // The cached texture is the old renderer's: the sprite is decoded again for this one.
+    Resources::PreloadSprite("dot");
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 1u);
+    Resources::PreloadSprite("Icons/badge");
+    first.reset();
+    Texture dot = Resources::LoadSprite("dot");
+    Texture badge = Resources::LoadSprite("Icons/badge");
+    ASSERT_TRUE(dot.Valid());
+    ASSERT_TRUE(badge.Valid());
+    EXPECT_NE(dot, old);
+    EXPECT_EQ(dot.RendererId(), renderer_->Id());
+    EXPECT_EQ(badge.RendererId(), renderer_->Id());
+}
+
+TEST_F(ResourcesTest, PreloadedMissesWarnOnceWhenAskedFor) {
+    LogCapture log;
+    for (const char* name : {"nothing", "broken", "../secret"}) Resources::PreloadSprite(name);
+    Resources::PreloadSprite("broken");
+    EXPECT_EQ(log.Count(Log::Level::Warn), 0);
+    for (int i = 0; i < 2; ++i)
+        for (const char* name : {"nothing", "broken", "../secret"}) EXPECT_FALSE(Resources::LoadSprite(name).Valid());
+    EXPECT_EQ(log.Count(Log::Level::Warn), 4);  // the refused name is not cached: refused each time
+    EXPECT_TRUE(log.Contains("sprite not found: nothing"));
+    EXPECT_TRUE(log.Contains("sprite not decoded: broken.png"));
+    EXPECT_TRUE(log.Contains("resource name refused: \"../secret\""));
+
+    // Drawing a missing sprite leaves the output as it was.
+    renderer_->DrawTexture(Resources::LoadSprite("broken"), {-540, -960, 1080, 1920});
+    EXPECT_PIXEL(*renderer_, 54, 96, kBlack);
+}
+
+TEST_F(ResourcesTest, ClearingTheCacheDropsPreloadedSprites) {
+    Resources::PreloadSprite("dot");
+    Resources::ClearCache();
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 0u);
+    ASSERT_TRUE(WritePicture(root_ / "Sprites" / "dot.png", 3, 2, [](int, int) { return kRed; }));
+    renderer_->DrawTexture(Resources::LoadSprite("dot"), {-540, -960, 1080, 1920});
+    EXPECT_PIXEL(*renderer_, 54, 96, kRed);
+}
+
 TEST_F(ResourcesTest, NamesThatCouldLeaveTheFolderAreRefused) {
     // Without the check, the first two would reach secret.json beside the resources.
     const char* names[] = {"../secret", "Config/../../secret", "..", "/etc/passwd", "Config\\gameConfig", ""};

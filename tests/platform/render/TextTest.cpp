@@ -5,7 +5,10 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/TextLayout.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace qg;
 using namespace rendertest;
@@ -195,6 +198,57 @@ TEST(TextTest, FontsResolveByNameAndRefuseEscapes) {
     EXPECT_EQ(FindLit(*r).count, 0);
     EXPECT_EQ(r->Texts().RenderCount(), 1u);
     EXPECT_TRUE(log.Contains("font not found: NoSuchFont"));
+}
+
+// Bytes of a rendered text, or empty when it did not render.
+std::vector<std::uint8_t> RenderedBytes(TTF_Font* font, const char* text, int wrap) {
+    TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text, SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+    std::vector<std::uint8_t> out;
+    if (!s) return out;
+    out.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4 + 8);
+    std::memcpy(out.data(), &s->w, 4);
+    std::memcpy(out.data() + 4, &s->h, 4);
+    for (int y = 0; y < s->h; ++y)
+        std::memcpy(out.data() + 8 + static_cast<std::size_t>(y) * s->w * 4, static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch,
+                    static_cast<std::size_t>(s->w) * 4);
+    SDL_FreeSurface(s);
+    return out;
+}
+
+TEST(TextTest, SizesAndStylesOfOneFileDrawAsWithAFaceOfTheirOwn) {
+    auto def = Font::Resolve("");
+    ASSERT_FALSE(def.empty());
+    struct Case {
+        int size;
+        FontStyle style;
+        const char* text;
+        int wrap;
+    };
+    // Switching back and forth, as the loading screen's title, percentage and tip do.
+    const Case cases[] = {{60, FontStyle::Bold, "Quenby Glint", 0},  {20, FontStyle::Bold, "0%", 0},
+                          {19, FontStyle::Normal, "Loading...", 0},  {60, FontStyle::Bold, "Quenby Glint", 0},
+                          {23, FontStyle::Italic, "AVAWAY fi Tj", 0}, {19, FontStyle::Normal, "Two words\nand more words", 90},
+                          {33, FontStyle::BoldItalic, "Level 12", 0}, {20, FontStyle::Bold, "0%", 0}};
+    auto first = Font::Get(def, cases[0].size, cases[0].style);
+    ASSERT_TRUE(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.text);
+        auto font = Font::Get(def, c.size, c.style);
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->Native(), first->Native());  // the file is opened once
+
+        TTF_Font* own = TTF_OpenFont(def.c_str(), c.size);
+        ASSERT_NE(own, nullptr);
+        const int flags[] = {TTF_STYLE_NORMAL, TTF_STYLE_BOLD, TTF_STYLE_ITALIC, TTF_STYLE_BOLD | TTF_STYLE_ITALIC};
+        TTF_SetFontStyle(own, flags[static_cast<int>(c.style)]);
+        TTF_SetFontHinting(own, TTF_HINTING_LIGHT);
+        EXPECT_EQ(font->LineHeight(), TTF_FontLineSkip(own));
+        auto expected = RenderedBytes(own, c.text, c.wrap);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_TRUE(RenderedBytes(font->Native(), c.text, c.wrap) == expected);
+        TTF_CloseFont(own);
+    }
 }
 
 TEST(TextTest, TextsTheFontLacksUseTheFallbackFace) {

@@ -181,6 +181,22 @@ TEST_F(ImageTest, SpriteByNameTextureOrPlainColour) {
     EXPECT_TRUE(Shows({0, 0}, kGreen));
 }
 
+TEST_F(ImageTest, ImagesOnScreenHaveTheirSpritesDecodedAhead) {
+    Add(canvas_, {200, 200}, {-300, 0})->SetSprite("dot");
+    GameObject* hidden = GameObject::Create("Hidden", canvas_->transform());
+    hidden->SetActive(false);
+    Add(hidden, {200, 200}, {300, 0})->SetSprite("halves");
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 1u);  // not the hidden one
+    hidden->SetActive(true);
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 2u);
+
+    Draw();
+    EXPECT_EQ(Resources::PreloadedSpriteCount(), 0u);
+    EXPECT_TRUE(Shows({-300, 0}, kGreen));
+    EXPECT_TRUE(Shows({250, 0}, kRed));
+    EXPECT_TRUE(Shows({350, 0}, kBlue));
+}
+
 TEST_F(ImageTest, TemplateFieldsSetTheImage) {
     RegisterUiGraphics();
     GameObject* o = Templates::Build(Templates::Json::parse(R"({"name": "Bar", "components": [
