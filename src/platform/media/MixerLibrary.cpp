@@ -16,6 +16,8 @@ struct LibraryState {
     std::mutex mutex;
     std::string path;  // set by UsePath
     std::atomic<const MixerLibrary*> table{nullptr};
+    // The last table loaded, kept through UsePath: chunks made with it are freed through it.
+    std::atomic<const MixerLibrary*> last{nullptr};
     // Tables of every library loaded, kept for the rest of the run (see UsePath).
     std::vector<std::unique_ptr<MixerLibrary>> loaded;
 };
@@ -76,6 +78,7 @@ const MixerLibrary* MixerLibrary::Load(std::string& error) {
     auto table = Open(s.path.empty() ? std::string(kFileName) : s.path, error);
     if (!table) return nullptr;
     s.loaded.push_back(std::move(table));
+    s.last.store(s.loaded.back().get(), std::memory_order_release);
     s.table.store(s.loaded.back().get(), std::memory_order_release);
     return s.loaded.back().get();
 }
@@ -85,13 +88,14 @@ const MixerLibrary* MixerLibrary::Get() { return Library().table.load(std::memor
 void MixerLibrary::UsePath(const std::string& path) {
     LibraryState& s = Library();
     std::lock_guard lock(s.mutex);
+    if (path == s.path) return;
     s.path = path;
     s.table.store(nullptr, std::memory_order_release);
 }
 
 void MixerLibrary::FreeChunk(Mix_Chunk* chunk) {
     if (!chunk) return;
-    if (const MixerLibrary* mix = Get()) {
+    if (const MixerLibrary* mix = Library().last.load(std::memory_order_acquire)) {
         mix->FreeChunkNow(chunk);
         return;
     }

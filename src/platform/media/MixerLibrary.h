@@ -29,11 +29,12 @@ public:
     // the functions then touch is the mixer's business (see Audio).
     static const MixerLibrary* Get();
     // The file the next Load opens instead of kFileName (empty: back to it). A library already
-    // loaded stays mapped, but its table is dropped until the next Load. For tests.
+    // loaded stays mapped, but a new path drops its table until the next Load. For tests, while
+    // no mixer is open.
     static void UsePath(const std::string& path);
 
-    // Frees a chunk: through the mixer (which first stops every channel playing it) when the
-    // library is loaded, else directly (no mixer can be playing it then).
+    // Frees a chunk: through the mixer (which first stops every channel playing it) once a
+    // library has been loaded, else directly (no mixer can be playing it then).
     static void FreeChunk(Mix_Chunk* chunk);
 
     decltype(&::Mix_Init) Init = nullptr;
