@@ -195,7 +195,8 @@ TEST_F(StartUp, TheFirstFrameStartsTheMusicAndLeavesTheVideoCodeUnloaded) {
     ASSERT_TRUE(music.clip());
     EXPECT_EQ(music.clip()->name(), "background");
     EXPECT_EQ(music.clip()->formatKey(), qg::Audio::FormatKey());
-    EXPECT_TRUE(qg::Audio::IsSounding(music.voice()));
+    // The mixer opens and the music decodes off the main loop: the music sounds once they are done.
+    EXPECT_TRUE(host->loop().PumpUntil([&] { return qg::Audio::IsSounding(music.voice()); }, 10));
     double start = music.time();
     host->loop().Advance(2.0);
     EXPECT_NEAR(music.time(), start + 2.0, 0.05);

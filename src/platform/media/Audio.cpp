@@ -1,11 +1,12 @@
 #include "platform/media/Audio.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/device/AppSettings.h"
 #include "platform/media/AudioClip.h"
+#include "platform/media/MixerLibrary.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,12 +28,22 @@ constexpr int kBufferFrames = 1024;
 constexpr std::uint64_t kFormatKey =
     (std::uint64_t(kFrequency) << 24) | (std::uint64_t(AUDIO_S16SYS) << 8) | std::uint64_t(kChannels);
 
-// A sound asked for while the device was still being opened: it starts when the mixer runs.
+// A sound asked for while the device was still being opened, or before its clip's samples were
+// decoded: it starts when the mixer runs and the samples are there.
 struct PendingVoice {
-    Mix_Chunk* chunk = nullptr;
+    const AudioClip* clip = nullptr;
     bool loop = false;
     int volume = MIX_MAX_VOLUME;
     bool paused = false;
+};
+
+// What the opener found: the library, its decoders and the device.
+struct OpenResult {
+    const MixerLibrary* mix = nullptr;
+    std::string libraryWhy;  // why there is no library
+    std::string noOggWhy;    // set when the library has no OGG decoder
+    bool opened = false;
+    std::string why;  // why the device did not open
 };
 
 struct MixerState {
@@ -46,11 +57,13 @@ struct MixerState {
     bool warnedFull = false;
     bool warnedFormat = false;
 
+    const MixerLibrary* mix = nullptr;  // while open
+
     // Opening the device off the main loop (see Init).
     SDL_Thread* opener = nullptr;  // an SDL thread, so that SDL frees what it keeps per thread
     std::atomic<bool> openerDone{false};
-    bool openerOpened = false;  // set by the opener before openerDone
-    std::string openerWhy;
+    std::string openerDriver;  // the driver asked for ("" for SDL's own search)
+    OpenResult opened;         // set by the opener before openerDone
     std::mutex holdMutex;
     std::condition_variable holdChanged;
     bool hold = false;  // see HoldOpening
@@ -63,21 +76,35 @@ MixerState& State() {
     return state;
 }
 
-bool OpenMixer(std::string& why) {
+bool OpenMixer(const MixerLibrary& mix, std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kBufferFrames, nullptr, 0) != 0) {
-        why = Mix_GetError();
+    if (mix.OpenAudioDevice(kFrequency, AUDIO_S16SYS, kChannels, kBufferFrames, nullptr, 0) != 0) {
+        why = SDL_GetError();  // the mixer's errors are SDL's
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
 }
 
+// The opener's work: the library (mapped here, with its decoders), then the device.
+OpenResult OpenDevice() {
+    OpenResult result;
+    result.mix = MixerLibrary::Load(result.libraryWhy);
+    if (!result.mix) return result;
+    if ((result.mix->Init(MIX_INIT_OGG | MIX_INIT_MP3) & MIX_INIT_OGG) == 0) {
+        result.noOggWhy = SDL_GetError();
+        if (result.noOggWhy.empty()) result.noOggWhy = "unknown error";
+    }
+    result.opened = OpenMixer(*result.mix, result.why);
+    return result;
+}
+
 void Settle();
-bool FinishOpening(bool opened, const std::string& why, const std::string& driver);
+bool FinishOpening(const OpenResult& result, const std::string& driver);
+void StartPending();
 
 int ToMixVolume(float volume) {
     if (!(volume > 0)) return 0;
@@ -113,10 +140,10 @@ int FreeChannel() {
     auto& state = State();
     int count = static_cast<int>(state.owners.size());
     for (int ch = 0; ch < count; ++ch)
-        if (!Mix_Playing(ch)) return ch;
+        if (!state.mix->Playing(ch)) return ch;
     if (count >= Audio::kMaxChannels) return -1;
     int grown = std::min(count * 2, Audio::kMaxChannels);
-    state.owners.resize(Mix_AllocateChannels(grown), 0);
+    state.owners.resize(state.mix->AllocateChannels(grown), 0);
     return static_cast<int>(state.owners.size()) > count ? count : -1;
 }
 
@@ -133,53 +160,58 @@ bool Audio::Init(bool headless) {
     // A hint set with override priority wins over the environment variable of the same name.
     if (!driver.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
 
-    if ((Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3) & MIX_INIT_OGG) == 0)
-        Log::Info(std::string("audio: no OGG decoder: ") + Mix_GetError());
-
-    if (!chosen && !headless) {
-        // SDL tries its drivers one by one, and on a machine without a sound card that takes a
-        // while: the first frames do not wait for it. Sounds played meanwhile start once it is done.
-        state.openerDone = false;
-        auto open = [](void*) -> int {
-            auto& state = State();
-            state.openerOpened = OpenMixer(state.openerWhy);
-            {
-                std::unique_lock lock(state.holdMutex);
-                state.holdChanged.wait(lock, [&state] { return !state.hold; });
-            }
-            state.openerDone.store(true, std::memory_order_release);
-            return 0;
-        };
-        state.opener = SDL_CreateThread(open, "audio-open", nullptr);
-        if (state.opener) return true;
-        Log::Warn(std::string("audio: no thread to open the device with (") + SDL_GetError() + "); opening it now");
-    }
-    std::string why;
-    bool opened = OpenMixer(why);
-    return FinishOpening(opened, why, driver);
+    // Mapping the mixer library and its decoders takes a while, and so does SDL's search through
+    // its drivers on a machine without a sound card: the first frames do not wait for either.
+    // Sounds played meanwhile start once it is done.
+    state.openerDone = false;
+    state.openerDriver = driver;
+    auto open = [](void*) -> int {
+        auto& state = State();
+        state.opened = OpenDevice();
+        {
+            std::unique_lock lock(state.holdMutex);
+            state.holdChanged.wait(lock, [&state] { return !state.hold; });
+        }
+        state.openerDone.store(true, std::memory_order_release);
+        Loop::Post([] { Audio::StartReadyVoices(); });
+        return 0;
+    };
+    state.opener = SDL_CreateThread(open, "audio-open", nullptr);
+    if (state.opener) return true;
+    Log::Warn(std::string("audio: no thread to open the device with (") + SDL_GetError() + "); opening it now");
+    return FinishOpening(OpenDevice(), driver);
 }
 
 namespace {
 // Takes the result of opening the device: falls back to the dummy driver when it failed, and
 // starts the sounds asked for meanwhile.
-bool FinishOpening(bool opened, const std::string& why, const std::string& driver) {
+bool FinishOpening(const OpenResult& result, const std::string& driver) {
     auto& state = State();
+    if (!result.noOggWhy.empty()) Log::Info("audio: no OGG decoder: " + result.noOggWhy);
+    if (!result.mix) {
+        Log::Warn("no sound library (" + result.libraryWhy + "): the game runs without sound");
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        state.pending.clear();
+        return false;
+    }
+    const MixerLibrary& mix = *result.mix;
+    bool opened = result.opened;
     state.hasDevice = opened;
     if (!opened) {
         std::string fallbackWhy;
         bool triedDummy = driver == "dummy";
         if (!triedDummy) {
             SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-            opened = OpenMixer(fallbackWhy);
+            opened = OpenMixer(mix, fallbackWhy);
         }
         if (opened)
-            Log::Warn("no audio device (" + why + "): the game runs without sound");
+            Log::Warn("no audio device (" + result.why + "): the game runs without sound");
         else
-            Log::Warn("no audio device (" + why + (fallbackWhy.empty() ? "" : "; " + fallbackWhy) +
+            Log::Warn("no audio device (" + result.why + (fallbackWhy.empty() ? "" : "; " + fallbackWhy) +
                       "): the game runs without sound or mixer");
     }
     if (!opened) {
-        Mix_Quit();
+        mix.Quit();
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         state.pending.clear();
         return false;
@@ -187,30 +219,43 @@ bool FinishOpening(bool opened, const std::string& why, const std::string& drive
 
     int frequency = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    mix.QuerySpec(&frequency, &format, &channels);
+    state.mix = &mix;
     state.open = true;
     state.driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
     state.formatKey = (std::uint64_t(frequency) << 24) | (std::uint64_t(format) << 8) | std::uint64_t(channels);
-    state.owners.assign(Mix_AllocateChannels(Audio::kInitialChannels), 0);
+    state.owners.assign(mix.AllocateChannels(Audio::kInitialChannels), 0);
     state.warnedFull = false;
     state.warnedFormat = false;
     Log::Info("audio: " + state.driver + ", " + std::to_string(frequency) + " Hz, " + std::to_string(channels) +
               " channels");
-
-    // What was asked for while the device was being opened, oldest first.
-    auto pending = std::move(state.pending);
-    state.pending.clear();
-    for (auto& [id, voice] : pending) {
-        if (state.formatKey != kFormatKey) break;
-        int channel = FreeChannel();
-        if (channel < 0) break;
-        Mix_Volume(channel, voice.volume);
-        if (Mix_PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) continue;
-        if (voice.paused) Mix_Pause(channel);
-        state.owners[channel] = id;
-        state.started[id] = channel;
-    }
+    StartPending();
     return true;
+}
+
+// Starts what was asked for while the device was being opened or the samples decoded, oldest
+// first, as far as the samples are there. A voice that cannot start (no samples after all,
+// another format, no free channel) is dropped: it plays silently, as it would have at once.
+void StartPending() {
+    auto& state = State();
+    for (auto it = state.pending.begin(); it != state.pending.end();) {
+        auto& [id, voice] = *it;
+        if (voice.clip->samplesPending()) {
+            ++it;
+            continue;
+        }
+        Mix_Chunk* chunk = voice.clip->chunk();
+        int channel = chunk && voice.clip->formatKey() == state.formatKey ? FreeChannel() : -1;
+        if (channel >= 0) {
+            state.mix->Volume(channel, voice.volume);
+            if (state.mix->PlayChannel(channel, chunk, voice.loop ? -1 : 0) >= 0) {
+                if (voice.paused) state.mix->Pause(channel);
+                state.owners[channel] = id;
+                state.started[id] = channel;
+            }
+        }
+        it = state.pending.erase(it);
+    }
 }
 } // namespace
 
@@ -231,25 +276,30 @@ void Audio::WaitUntilOpen() {
         HoldOpening(false);
         SDL_WaitThread(state.opener, nullptr);
         state.opener = nullptr;
-        FinishOpening(state.openerOpened, state.openerWhy, "");
+        OpenResult result = std::move(state.opened);
+        state.opened = {};
+        FinishOpening(result, state.openerDriver);
     }
 }
 
 std::uint64_t Audio::MixerFormatKey() { return kFormatKey; }
 
-void Audio::ForgetChunk(const Mix_Chunk* chunk) {
-    std::erase_if(State().pending, [chunk](const auto& entry) { return entry.second.chunk == chunk; });
+void Audio::ForgetClip(const AudioClip* clip) {
+    std::erase_if(State().pending, [clip](const auto& entry) { return entry.second.clip == clip; });
 }
+
+void Audio::StartReadyVoices() { Settle(); }
 
 void Audio::Shutdown() {
     auto& state = State();
     WaitUntilOpen();
     if (state.open) {
-        Mix_HaltChannel(-1);
-        Mix_CloseAudio();
-        Mix_Quit();
+        state.mix->HaltChannel(-1);
+        state.mix->CloseAudio();
+        state.mix->Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    state.mix = nullptr;
     state.open = false;
     state.hasDevice = false;
     state.driver.clear();
@@ -261,10 +311,12 @@ void Audio::Shutdown() {
 }
 
 namespace {
-// Takes the opener's result once it is there (main loop only).
+// Takes the opener's result once it is there, and starts held voices whose samples have
+// arrived since (main loop only).
 void Settle() {
     auto& state = State();
     if (state.opener && state.openerDone.load(std::memory_order_acquire)) Audio::WaitUntilOpen();
+    if (state.open && !state.pending.empty()) StartPending();
 }
 } // namespace
 
@@ -293,9 +345,13 @@ int Audio::ChannelCount() {
 Audio::Voice Audio::Play(const AudioClip& clip, bool loop, float volume) {
     Settle();
     auto& state = State();
-    if (IsOpening() && clip.chunk() && clip.formatKey() == kFormatKey) {
+    // Held until the mixer runs and the clip's samples are there (see StartPending).
+    bool waiting = clip.samplesPending();
+    bool hold = IsOpening() ? (waiting || clip.chunk()) && clip.formatKey() == kFormatKey
+                            : state.open && waiting && clip.formatKey() == state.formatKey;
+    if (hold) {
         Voice voice{-1, state.nextId++};
-        state.pending[voice.id] = {clip.chunk(), loop, ToMixVolume(volume), false};
+        state.pending[voice.id] = {&clip, loop, ToMixVolume(volume), false};
         return voice;
     }
     if (!state.open || !clip.chunk()) return {};
@@ -312,9 +368,9 @@ Audio::Voice Audio::Play(const AudioClip& clip, bool loop, float volume) {
         return {};
     }
     // The volume goes first, so that not one buffer is mixed at the channel's old volume.
-    Mix_Volume(channel, ToMixVolume(volume));
-    if (Mix_PlayChannel(channel, clip.chunk(), loop ? -1 : 0) < 0) {
-        Log::Warn("audio clip " + clip.name() + " not played: " + Mix_GetError());
+    state.mix->Volume(channel, ToMixVolume(volume));
+    if (state.mix->PlayChannel(channel, clip.chunk(), loop ? -1 : 0) < 0) {
+        Log::Warn("audio clip " + clip.name() + " not played: " + SDL_GetError());
         return {};
     }
     Voice voice{channel, state.nextId++};
@@ -326,30 +382,31 @@ bool Audio::IsCurrent(const Voice& voice) { return Owns(voice) || PendingOf(voic
 
 bool Audio::IsSounding(const Voice& voice) {
     int channel = ChannelOf(voice);
-    return channel >= 0 && Mix_Playing(channel) && !Mix_Paused(channel);
+    return channel >= 0 && State().mix->Playing(channel) && !State().mix->Paused(channel);
 }
 
 void Audio::Pause(const Voice& voice) {
-    if (int channel = ChannelOf(voice); channel >= 0) Mix_Pause(channel);
+    if (int channel = ChannelOf(voice); channel >= 0) State().mix->Pause(channel);
     else if (PendingVoice* p = PendingOf(voice)) p->paused = true;
 }
 
 void Audio::Resume(const Voice& voice) {
-    if (int channel = ChannelOf(voice); channel >= 0) Mix_Resume(channel);
+    if (int channel = ChannelOf(voice); channel >= 0) State().mix->Resume(channel);
     else if (PendingVoice* p = PendingOf(voice)) p->paused = false;
 }
 
 void Audio::SetVolume(const Voice& voice, float volume) {
-    if (int channel = ChannelOf(voice); channel >= 0) Mix_Volume(channel, ToMixVolume(volume));
+    if (int channel = ChannelOf(voice); channel >= 0) State().mix->Volume(channel, ToMixVolume(volume));
     else if (PendingVoice* p = PendingOf(voice)) p->volume = ToMixVolume(volume);
 }
 
 void Audio::Stop(Voice& voice, int fadeMs) {
     if (int channel = ChannelOf(voice); channel >= 0) {
-        if (fadeMs > 0 && Mix_Playing(channel) && !Mix_Paused(channel))
-            Mix_FadeOutChannel(channel, fadeMs);
+        const MixerLibrary& mix = *State().mix;
+        if (fadeMs > 0 && mix.Playing(channel) && !mix.Paused(channel))
+            mix.FadeOutChannel(channel, fadeMs);
         else
-            Mix_HaltChannel(channel);
+            mix.HaltChannel(channel);
         State().owners[channel] = 0;
     }
     State().pending.erase(voice.id);

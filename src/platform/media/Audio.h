@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <string>
 
-struct Mix_Chunk;
-
 namespace qg {
 
 class AudioClip;
@@ -14,14 +12,19 @@ class AudioClip;
 // The driver is the app setting "audio_driver" when set, else $SDL_AUDIODRIVER, else SDL's
 // default; headless runs use SDL's silent "dummy" driver unless told otherwise. When no device
 // can be opened, one warning says so and the mixer is opened on the dummy driver instead:
-// clips still decode and every source keeps its time, without sound. (If even that fails,
-// clips are still made from WAV files, length only, and nothing reaches a mixer.)
+// clips still decode and every source keeps its time, without sound. (If even that fails, or
+// the mixer library cannot be loaded (see MixerLibrary), clips are still made from WAV files,
+// length only, and nothing reaches a mixer.)
 //
-// With SDL's default (a window, no driver chosen), the device is opened off the main loop, as
-// SDL's search through its drivers can take a good part of a second where there is no sound
-// card. Meanwhile the mixer "is opening": WAV clips are decoded for its format all the same,
-// and a voice played is held and starts as soon as the mixer runs (a one-shot released before
-// then is dropped). The mixer's format is always 44.1 kHz, 16-bit stereo.
+// The mixer library is loaded and the device opened off the main loop, on an "audio-open"
+// thread, in a window and headless alike: mapping the library and its decoders takes a while,
+// and SDL's search through its drivers can take a good part of a second where there is no
+// sound card. Meanwhile the mixer "is opening": WAV clips are decoded for its format all the
+// same, and a voice played is held and starts as soon as the mixer runs (a one-shot released
+// before then is dropped). A voice of a clip whose samples are still being decoded (see
+// AudioClip::LoadAllInFolder) is held the same way until they are there. The opener and the
+// decoders post StartReadyVoices to the main loop when they are done. The mixer's format is
+// always 44.1 kHz, 16-bit stereo.
 //
 // Main loop only. Nothing here calls back into game code: sources keep their own time on the
 // loop's clock and only ask the mixer to make (or stop making) the sound.
@@ -37,7 +40,7 @@ public:
 
     // A mixer runs: clips are decoded for it and voices reach it.
     static bool IsOpen();
-    // The device is still being opened off the main loop (see above).
+    // The library is still being loaded or the device opened off the main loop (see above).
     static bool IsOpening();
     // Waits for the device being opened, if it is, and takes the result.
     static void WaitUntilOpen();
@@ -46,8 +49,11 @@ public:
     static void HoldOpening(bool hold);
     // The one format the mixer runs in (FormatKey once it is open).
     static std::uint64_t MixerFormatKey();
-    // Drops held voices of a chunk that is being freed (see AudioClip).
-    static void ForgetChunk(const Mix_Chunk* chunk);
+    // Drops held voices of a clip that is going (see AudioClip).
+    static void ForgetClip(const AudioClip* clip);
+    // Takes the opener's result when it is there and starts the held voices that can start now
+    // (every call here does so too).
+    static void StartReadyVoices();
     // The mixer plays on the driver that was asked for (false when it fell back to "dummy"
     // for lack of a device, or when no mixer runs at all).
     static bool HasDevice();
@@ -69,7 +75,8 @@ public:
         explicit operator bool() const { return id != 0; }
     };
     // Starts the clip on a free channel (looping forever when asked). An empty voice when no
-    // mixer runs, the clip has no samples for this mixer, or every channel is busy.
+    // mixer runs, the clip has no samples for this mixer, or every channel is busy. A voice of
+    // a clip still decoding, or played while the mixer opens, is held (see above).
     static Voice Play(const AudioClip& clip, bool loop, float volume);
     // True while the voice still owns its channel.
     static bool IsCurrent(const Voice& voice);

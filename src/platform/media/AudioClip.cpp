@@ -1,18 +1,24 @@
 #include "platform/media/AudioClip.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
+#include "platform/core/WorkQueue.h"
 #include "platform/media/Audio.h"
+#include "platform/media/MixerLibrary.h"
 #include "platform/media/Resources.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace qg {
@@ -44,16 +50,16 @@ bool IsFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-double ChunkSeconds(const Mix_Chunk& chunk) {
+double ChunkSeconds(const MixerLibrary& mix, const Mix_Chunk& chunk) {
     int frequency = 0, channels = 0;
     Uint16 format = 0;
-    if (!Mix_QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) return 0;
+    if (!mix.QuerySpec(&frequency, &format, &channels) || frequency <= 0 || channels <= 0) return 0;
     int bytesPerFrame = int(SDL_AUDIO_BITSIZE(format) / 8) * channels;
     return bytesPerFrame > 0 ? double(chunk.alen / bytesPerFrame) / frequency : 0;
 }
 
 struct FreeChunk {
-    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+    void operator()(Mix_Chunk* chunk) const { MixerLibrary::FreeChunk(chunk); }
 };
 
 struct Decoded {
@@ -131,13 +137,14 @@ Decoded Decode(SDL_RWops* rw, const std::string& what) {
         }
         Audio::WaitUntilOpen();  // other formats take the mixer's own decoders
     }
-    if (Audio::IsOpen()) {
-        out.chunk.reset(Mix_LoadWAV_RW(rw, 1));
+    const MixerLibrary* mix = Audio::IsOpen() ? MixerLibrary::Get() : nullptr;
+    if (mix) {
+        out.chunk.reset(mix->LoadWAV_RW(rw, 1));
         if (!out.chunk) {
-            Log::Warn("audio clip " + what + " not decoded: " + Mix_GetError());
+            Log::Warn("audio clip " + what + " not decoded: " + SDL_GetError());
             return out;
         }
-        out.seconds = ChunkSeconds(*out.chunk);
+        out.seconds = ChunkSeconds(*mix, *out.chunk);
     } else {
         SDL_AudioSpec wavFormat{};
         Uint8* buffer = nullptr;
@@ -157,19 +164,158 @@ Decoded Decode(SDL_RWops* rw, const std::string& what) {
     return out;
 }
 
+std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The length of a plain PCM or float WAV file from its header, without decoding it: its whole
+// sample frames over its rate, as the decoder counts them. Nothing for any other file
+// (compressed samples, a "fact" chunk, a header that does not add up, data cut short, no sound
+// in it): those are decoded as a whole to find out.
+std::optional<double> WavHeaderSeconds(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    unsigned char riff[12];
+    if (ec || !in.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    std::uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
+    std::uint32_t rate = 0;
+    bool haveFormat = false;
+    std::uint64_t at = sizeof riff;
+    for (;;) {
+        unsigned char head[8];
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+        at += sizeof head;
+        std::uint32_t size = U32(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            unsigned char format[40];
+            if (haveFormat || size < 16 || size > sizeof format || !in.read(reinterpret_cast<char*>(format), size))
+                return std::nullopt;
+            tag = U16(format);
+            channels = U16(format + 2);
+            rate = U32(format + 4);
+            blockAlign = U16(format + 12);
+            bits = U16(format + 14);
+            if (tag == 0xFFFE && size >= 26) tag = U16(format + 24);  // extensible: the sub-format's tag
+            haveFormat = true;
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            bool plain = (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) || (tag == 3 && bits == 32);
+            if (!haveFormat || !plain || channels == 0 || channels > 8 || rate == 0 ||
+                blockAlign != channels * (bits / 8) || size > fileSize - at)
+                return std::nullopt;
+            std::uint32_t frames = size / blockAlign;
+            if (frames == 0) return std::nullopt;
+            return double(frames) / rate;
+        } else if (std::memcmp(head, "fact", 4) == 0) {
+            return std::nullopt;
+        } else if (!in.seekg(size, std::ios::cur)) {
+            return std::nullopt;
+        }
+        std::uint32_t pad = size & 1;  // chunks are padded to an even size
+        if (pad && !in.seekg(pad, std::ios::cur)) return std::nullopt;
+        at += std::uint64_t(size) + pad;
+    }
+}
+
+// See AudioClip::HoldDecoding.
+struct DecodeHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = false;
+};
+
+DecodeHold& Hold() {
+    static DecodeHold hold;
+    return hold;
+}
+
 } // namespace
+
+// The samples a worker decodes for a pending clip, handed over under the mutex.
+struct AudioClip::Samples {
+    std::mutex mutex;
+    bool done = false;
+    Mix_Chunk* chunk = nullptr;  // ours until taken; never reached a mixer
+
+    ~Samples() {
+        if (chunk) SDL_free(chunk->abuf);
+        SDL_free(chunk);
+    }
+};
 
 void AudioClip::ChunkFree::operator()(Mix_Chunk* chunk) const {
     // The mixer first stops every channel that still plays it.
-    if (!chunk) return;
-    Audio::ForgetChunk(chunk);
-    Mix_FreeChunk(chunk);
+    MixerLibrary::FreeChunk(chunk);
 }
 
 AudioClip::AudioClip(Key, std::string name, double length, std::uint64_t formatKey, Mix_Chunk* chunk)
     : name_(std::move(name)), length_(length), formatKey_(formatKey), chunk_(chunk) {}
 
-AudioClip::~AudioClip() = default;
+AudioClip::~AudioClip() { Audio::ForgetClip(this); }
+
+Mix_Chunk* AudioClip::chunk() const {
+    TakeSamples();
+    return chunk_.get();
+}
+
+bool AudioClip::samplesPending() const {
+    TakeSamples();
+    return samples_ != nullptr;
+}
+
+void AudioClip::TakeSamples() const {
+    if (!samples_) return;
+    std::shared_ptr<Samples> samples = samples_;
+    std::lock_guard lock(samples->mutex);
+    if (!samples->done) return;
+    chunk_.reset(std::exchange(samples->chunk, nullptr));
+    samples_.reset();
+}
+
+void AudioClip::HoldDecoding(bool hold) {
+    DecodeHold& h = Hold();
+    {
+        std::lock_guard lock(h.mutex);
+        h.hold = hold;
+    }
+    h.changed.notify_all();
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadOffLoop(const std::filesystem::path& path, const std::string& what) {
+    Loop* loop = Loop::Current();
+    std::optional<double> seconds = WavHeaderSeconds(path);
+    if (!loop || !seconds) return LoadFile(path, what);
+    auto clip = std::make_shared<AudioClip>(Key{}, path.stem().string(), *seconds, Audio::FormatKey(), nullptr);
+    auto samples = std::make_shared<Samples>();
+    clip->samples_ = samples;
+    loop->Workers().Push([samples, file = path.string(), what] {
+        {
+            DecodeHold& h = Hold();
+            std::unique_lock lock(h.mutex);
+            h.changed.wait(lock, [&h] { return !h.hold; });
+        }
+        SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+        Decoded decoded;
+        if (!rw)
+            Log::Warn("audio clip " + what + " unreadable: " + SDL_GetError());
+        else
+            decoded = DecodeWavForMixer(rw, what);
+        if (decoded.chunk && decoded.seconds <= 0) {
+            Log::Warn("audio clip " + what + " has no sound in it");
+            decoded.chunk.reset();
+        }
+        {
+            std::lock_guard lock(samples->mutex);
+            samples->chunk = decoded.chunk.release();
+            samples->done = true;
+        }
+        Loop::Post([] { Audio::StartReadyVoices(); });
+    });
+    return clip;
+}
 
 std::shared_ptr<AudioClip> AudioClip::Make(std::string name, SDL_RWops* rw, const std::string& what) {
     Decoded decoded = Decode(rw, what);
@@ -226,9 +372,11 @@ std::vector<std::shared_ptr<AudioClip>> AudioClip::LoadAllInFolder(std::string_v
         if (!added && rank < ExtensionRank(slot->second)) slot->second = path;
     }
     if (ec) Log::Warn("audio folder not fully listed: " + std::string(folder) + ": " + ec.message());
+    // With a mixer to decode for, plain WAV samples are decoded off the main loop.
+    bool offLoop = Audio::IsOpen() || Audio::IsOpening();
     for (auto& [stem, path] : chosen) {
-        if (auto clip = LoadFile(path, std::string(folder) + "/" + path.filename().string()))
-            clips.push_back(std::move(clip));
+        std::string what = std::string(folder) + "/" + path.filename().string();
+        if (auto clip = offLoop ? LoadOffLoop(path, what) : LoadFile(path, what)) clips.push_back(std::move(clip));
     }
     return clips;
 }

@@ -22,6 +22,11 @@ namespace qg {
 //
 // Main loop only (the mixer decodes for its own format). While the mixer is still opening
 // (see Audio), WAV files are decoded for its format here and other files wait for it.
+//
+// LoadAllInFolder does not decode plain WAV files on the main loop: it reads their length from
+// the header, and their samples are decoded for the mixer on a worker of the loop. Until they
+// are there the clip is "pending" (chunk() is null); a voice played meanwhile is held and
+// starts when they arrive (see Audio).
 class AudioClip {
     struct Key {
         explicit Key() = default;
@@ -34,7 +39,9 @@ public:
     static std::shared_ptr<AudioClip> Load(std::string_view path);
     // A clip per sound file directly in the folder, named by its file name without the
     // extension (one per name: .ogg before .wav before .mp3), sorted by name. Files that do not
-    // decode are left out with a warning; an unknown or refused folder gives none.
+    // decode are left out with a warning; an unknown or refused folder gives none. Plain WAV
+    // files are decoded off the main loop (see above): one whose header is sound but whose
+    // samples then fail to decode stays, silent, with a warning.
     static std::vector<std::shared_ptr<AudioClip>> LoadAllInFolder(std::string_view folder);
     // A clip from the bytes of a WAV, OGG or MP3 file (e.g. one fetched by URL). Null, with a
     // warning, when they do not decode.
@@ -50,24 +57,38 @@ public:
     float length() const { return static_cast<float>(length_); }
     double lengthSeconds() const { return length_; }
 
-    // For the mixer: the decoded samples (null when no mixer ran at decoding) and the output
-    // format they were decoded for (see Audio::FormatKey).
-    Mix_Chunk* chunk() const { return chunk_.get(); }
+    // For the mixer: the decoded samples (null when no mixer ran at decoding, and while they
+    // are pending) and the output format they were (or are being) decoded for (see
+    // Audio::FormatKey).
+    Mix_Chunk* chunk() const;
     std::uint64_t formatKey() const { return formatKey_; }
+    // The samples are still being decoded off the main loop.
+    bool samplesPending() const;
+
+    // While held, samples being decoded off the main loop are not decoded (for tests: it keeps
+    // clips pending). Let go of it before the loop goes, which waits for its workers.
+    static void HoldDecoding(bool hold);
 
 private:
     // Decodes `rw` (and closes it); `what` names the clip in warnings.
     static std::shared_ptr<AudioClip> Make(std::string name, SDL_RWops* rw, const std::string& what);
     static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& path, const std::string& what);
 
+    // A pending WAV clip whose samples a worker decodes (see LoadAllInFolder).
+    static std::shared_ptr<AudioClip> LoadOffLoop(const std::filesystem::path& path, const std::string& what);
+    // Takes the samples from the worker once they are there.
+    void TakeSamples() const;
+
     struct ChunkFree {
         void operator()(Mix_Chunk* chunk) const;
     };
+    struct Samples;
 
     std::string name_;
     double length_ = 0;
     std::uint64_t formatKey_ = 0;
-    std::unique_ptr<Mix_Chunk, ChunkFree> chunk_;
+    mutable std::unique_ptr<Mix_Chunk, ChunkFree> chunk_;
+    mutable std::shared_ptr<Samples> samples_;  // while pending
 };
 
 } // namespace qg

@@ -3,12 +3,13 @@
 #include "platform/core/Log.h"
 #include "platform/core/Loop.h"
 #include "platform/core/Time.h"
+#include "platform/media/Audio.h"
+#include "platform/media/MixerLibrary.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoDecoder.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/FieldVisitor.h"
 
-#include <SDL_mixer.h>
 #include <SDL_pixels.h>
 
 #include <algorithm>
@@ -88,10 +89,19 @@ VideoDecoder::Fit ToFit(VideoAspectRatio ratio) {
     return VideoDecoder::Fit::Inside;
 }
 
+// The mixer library, once a mixer runs (not while the device is being opened on its thread).
+const MixerLibrary* Mixer() { return Audio::IsOpening() ? nullptr : MixerLibrary::Get(); }
+
+// The open mixer's format; false when no mixer runs.
+bool QuerySpec(int* rate, Uint16* format, int* channels) {
+    const MixerLibrary* mix = Mixer();
+    return mix && mix->QuerySpec(rate, format, channels) != 0;
+}
+
 bool MixerOpen() {
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    return Mix_QuerySpec(&rate, &format, &channels) != 0;
+    return QuerySpec(&rate, &format, &channels);
 }
 
 } // namespace
@@ -133,7 +143,7 @@ struct VideoPlayer::Session {
     }
 };
 
-void VideoPlayer::FreeChunk::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+void VideoPlayer::FreeChunk::operator()(Mix_Chunk* chunk) const { MixerLibrary::FreeChunk(chunk); }
 
 VideoPlayer::VideoPlayer() = default;
 
@@ -336,7 +346,7 @@ void VideoPlayer::OnPrepared(const Info& info) {
     if (info.hasAudio && audioOutputMode == VideoAudioOutputMode::Direct) {
         int rate = 0, channels = 0;
         Uint16 format = 0;
-        if (Mix_QuerySpec(&rate, &format, &channels) != 0 && Loop::Current()) {
+        if (QuerySpec(&rate, &format, &channels) && Loop::Current()) {
             int type = format == AUDIO_U8       ? static_cast<int>(VideoDecoder::SampleType::U8)
                        : format == AUDIO_S16SYS ? static_cast<int>(VideoDecoder::SampleType::S16)
                        : format == AUDIO_S32SYS ? static_cast<int>(VideoDecoder::SampleType::S32)
@@ -510,7 +520,7 @@ void VideoPlayer::OnAudioDecoded(std::shared_ptr<std::vector<std::uint8_t>> pcm,
 }
 
 bool VideoPlayer::AudioOnChannel() const {
-    return audioChunk_ && audioChannel_ >= 0 && MixerOpen() && Mix_GetChunk(audioChannel_) == audioChunk_.get();
+    return audioChunk_ && audioChannel_ >= 0 && MixerOpen() && Mixer()->GetChunk(audioChannel_) == audioChunk_.get();
 }
 
 void VideoPlayer::StartAudio() {
@@ -518,13 +528,14 @@ void VideoPlayer::StartAudio() {
     if (!audioPcm_ || audioFrameBytes_ <= 0 || !MixerOpen()) return;
     std::size_t offset = static_cast<std::size_t>(std::max(clock_, 0.0) * audioRate_) * static_cast<std::size_t>(audioFrameBytes_);
     if (offset >= audioPcm_->size()) return;
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(audioPcm_->data() + offset, static_cast<Uint32>(audioPcm_->size() - offset));
+    const MixerLibrary& mix = *Mixer();
+    Mix_Chunk* chunk = mix.QuickLoad_RAW(audioPcm_->data() + offset, static_cast<Uint32>(audioPcm_->size() - offset));
     if (!chunk) {
-        Log::Warn(std::string("video: sound not played: ") + Mix_GetError());
+        Log::Warn(std::string("video: sound not played: ") + SDL_GetError());
         return;
     }
     audioChunk_.reset(chunk);
-    audioChannel_ = Mix_PlayChannel(-1, chunk, 0);
+    audioChannel_ = mix.PlayChannel(-1, chunk, 0);
     if (audioChannel_ < 0) {
         Log::Warn("video: sound not played: no free mixer channel");
         audioChunk_.reset();
@@ -532,16 +543,16 @@ void VideoPlayer::StartAudio() {
 }
 
 void VideoPlayer::PauseAudio() {
-    if (AudioOnChannel()) Mix_Pause(audioChannel_);
+    if (AudioOnChannel()) Mixer()->Pause(audioChannel_);
 }
 
 void VideoPlayer::ResumeAudio() {
-    if (AudioOnChannel() && Mix_Paused(audioChannel_)) Mix_Resume(audioChannel_);
+    if (AudioOnChannel() && Mixer()->Paused(audioChannel_)) Mixer()->Resume(audioChannel_);
     else StartAudio();
 }
 
 void VideoPlayer::StopAudio() {
-    if (AudioOnChannel()) Mix_HaltChannel(audioChannel_);
+    if (AudioOnChannel()) Mixer()->HaltChannel(audioChannel_);
     // Freeing the chunk also keeps the mixer off its samples before they go.
     audioChunk_.reset();
     audioChannel_ = -1;

@@ -6,14 +6,14 @@
 #include "platform/media/Audio.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioSource.h"
+#include "platform/media/MixerLibrary.h"
 #include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
 #include "platform/storage/Files.h"
 
 #include <gtest/gtest.h>
 
-#include <SDL_mixer.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -25,10 +25,12 @@ using namespace qg;
 
 namespace {
 
-// A headless engine (the mixer on SDL's dummy driver) with the built-in resources and the
-// manual clock.
+// A headless engine (the mixer on SDL's dummy driver, waited for as the engine opens it off
+// the main loop) with the built-in resources and the manual clock.
 class AudioTest : public ::testing::Test {
 protected:
+    AudioTest() { Audio::WaitUntilOpen(); }
+    static const MixerLibrary& Mix() { return *MixerLibrary::Get(); }
     AudioSource* Source(const std::shared_ptr<AudioClip>& clip, bool loop = false, const std::string& name = "Sound") {
         auto* source = GameObject::Create(name)->AddComponent<AudioSource>();
         source->SetClip(clip);
@@ -40,7 +42,17 @@ protected:
         EXPECT_TRUE(clip) << name;
         return clip;
     }
-    void TearDown() override { Time::timeScale = 1; }
+    // Steps the loop until the clips' samples, decoded off the main loop, are there.
+    void Decoded(const std::vector<std::shared_ptr<AudioClip>>& clips) {
+        ASSERT_TRUE(host.loop().PumpUntil([&] {
+            return std::none_of(clips.begin(), clips.end(), [](auto& clip) { return clip->samplesPending(); });
+        }));
+    }
+    void TearDown() override {
+        Time::timeScale = 1;
+        AudioClip::HoldDecoding(false);
+        MixerLibrary::UsePath("");
+    }
 
     HeadlessHost host;
 };
@@ -67,6 +79,7 @@ TEST_F(AudioTest, BuiltInSoundsLoadByFolderAndByName) {
     auto sounds = AudioClip::LoadAllInFolder("Music/Sound");
     EXPECT_EQ(Names(sounds), (std::vector<std::string>{"btn_click", "cut1", "cut2", "cut3", "cut4", "drovel_click",
                                                        "mergequen"}));
+    Decoded(sounds);
     for (auto& clip : sounds) {
         EXPECT_GT(clip->length(), 0.03f) << clip->name();
         EXPECT_LT(clip->length(), 1.5f) << clip->name();
@@ -266,6 +279,7 @@ TEST_F(AudioTest, LoopSwitchedOffEndsTheCurrentRoundAndOnKeepsGoing) {
 TEST_F(AudioTest, ManySourcesPlayAtOnceOnChannelsOfTheirOwn) {
     auto sounds = AudioClip::LoadAllInFolder("Music/Sound");
     ASSERT_FALSE(sounds.empty());
+    Decoded(sounds);
     std::vector<AudioSource*> loops;
     std::set<int> channels;
     for (int i = 0; i < Audio::kInitialChannels + 8; ++i) {
@@ -299,7 +313,7 @@ TEST_F(AudioTest, StaleVoiceCannotTouchTheNextSoundOnItsChannel) {
     Audio::SetVolume(old, 0);
     Audio::Stop(old);
     EXPECT_TRUE(Audio::IsSounding(second));
-    EXPECT_EQ(Mix_Volume(second.channel, -1), MIX_MAX_VOLUME);
+    EXPECT_EQ(Mix().Volume(second.channel, -1), MIX_MAX_VOLUME);
     Audio::Stop(second);
 }
 
@@ -316,12 +330,12 @@ TEST_F(AudioTest, VolumeIsClampedAndReachesTheMixer) {
     for (const auto& c : cases) {
         s->SetVolume(c.in);
         EXPECT_EQ(s->volume(), c.out) << c.in;
-        EXPECT_EQ(Mix_Volume(s->voice().channel, -1), c.mix) << c.in;
+        EXPECT_EQ(Mix().Volume(s->voice().channel, -1), c.mix) << c.in;
     }
     // A new play starts at the source's volume, whatever the channel had before.
     s->SetVolume(0.5f);
     s->Play();
-    EXPECT_EQ(Mix_Volume(s->voice().channel, -1), 64);
+    EXPECT_EQ(Mix().Volume(s->voice().channel, -1), 64);
 }
 
 TEST_F(AudioTest, SourcesNeedAClipAndAnActiveObjectAndStopWithIt) {
@@ -365,6 +379,7 @@ TEST_F(AudioTest, WithoutADeviceOneWarningAndSourcesKeepTime) {
     {
         LogCapture log;
         EXPECT_TRUE(Audio::Init(false));
+        Audio::WaitUntilOpen();
         EXPECT_EQ(log.Count(Log::Level::Warn), 1);
         EXPECT_TRUE(log.Contains("no audio device"));
     }
@@ -460,7 +475,7 @@ TEST_F(AudioTest, WithSdlsOwnDriverSearchTheMixerOpensOffTheMainLoopAndHeldSound
     EXPECT_TRUE(Audio::IsSounding(bgm->voice()));
     EXPECT_TRUE(Audio::IsCurrent(paused->voice()));
     EXPECT_FALSE(Audio::IsSounding(paused->voice()));
-    EXPECT_EQ(Mix_Playing(-1), 2) << "the music and the paused loop, not the dropped click";
+    EXPECT_EQ(Mix().Playing(-1), 2) << "the music and the paused loop, not the dropped click";
     paused->UnPause();
     EXPECT_TRUE(Audio::IsSounding(paused->voice()));
 
@@ -470,4 +485,112 @@ TEST_F(AudioTest, WithSdlsOwnDriverSearchTheMixerOpensOffTheMainLoopAndHeldSound
     AudioSource* later = Source(Effect("cut3"));
     later->Play();
     EXPECT_TRUE(Audio::IsSounding(later->voice()));
+}
+
+TEST_F(AudioTest, FolderWavsDecodeOffTheMainLoopAndHeldSoundsStartWhenTheyAreThere) {
+    AudioClip::HoldDecoding(true);
+    auto bgm = AudioClip::LoadAllInFolder("Music/BGM");
+    auto sounds = AudioClip::LoadAllInFolder("Music/Sound");
+    ASSERT_EQ(Names(bgm), std::vector<std::string>{"background"});
+    ASSERT_EQ(sounds.size(), 7u);
+    auto music = bgm[0];
+    auto loop = sounds[2];
+    auto click = sounds[0];
+    ASSERT_EQ(loop->name(), "cut2");
+    // The length is there at once, from the header, and is the one a whole decode gives.
+    for (auto& clip : {music, loop, click}) {
+        EXPECT_TRUE(clip->samplesPending()) << clip->name();
+        EXPECT_EQ(clip->chunk(), nullptr) << clip->name();
+        EXPECT_EQ(clip->formatKey(), Audio::FormatKey()) << clip->name();
+        auto whole = AudioClip::Load(clip->name() == "background" ? "Music/BGM" : "Music/Sound", clip->name());
+        ASSERT_TRUE(whole);
+        EXPECT_DOUBLE_EQ(clip->lengthSeconds(), whole->lengthSeconds()) << clip->name();
+    }
+
+    // Played meanwhile: held, while the sources keep time.
+    AudioSource* musicSource = Source(music, true, "Music");
+    musicSource->SetVolume(0.5f);
+    musicSource->Play();
+    AudioSource* loopSource = Source(loop, true, "Loop");
+    loopSource->Play();
+    AudioSource* clickSource = Source(click);
+    clickSource->Play();
+    host.loop().Advance(0.5);
+    EXPECT_NEAR(musicSource->time(), 0.5, 0.02);
+    EXPECT_TRUE(Audio::IsCurrent(musicSource->voice()));
+    EXPECT_FALSE(Audio::IsSounding(musicSource->voice()));
+    EXPECT_FALSE(clickSource->isPlaying()) << "a one-shot over before its samples came is dropped";
+    EXPECT_EQ(Mix().Playing(-1), 0);
+
+    // Once decoded, the loop starts them by itself (the mixer is asked directly here).
+    AudioClip::HoldDecoding(false);
+    ASSERT_TRUE(host.loop().PumpUntil([] { return MixerLibrary::Get()->Playing(-1) == 2; }));
+    int musicChannel = Mix().GetChunk(0) == music->chunk() ? 0 : 1;
+    EXPECT_EQ(Mix().GetChunk(musicChannel), music->chunk());
+    EXPECT_EQ(Mix().GetChunk(1 - musicChannel), loop->chunk());
+    EXPECT_EQ(Mix().Volume(musicChannel, -1), 64);
+    EXPECT_TRUE(Audio::IsSounding(musicSource->voice()));
+    EXPECT_TRUE(Audio::IsSounding(loopSource->voice()));
+    EXPECT_FALSE(music->samplesPending());
+    EXPECT_NE(music->chunk(), nullptr);
+
+    // A clip that goes while pending takes its held voices with it.
+    AudioClip::HoldDecoding(true);
+    auto again = AudioClip::LoadAllInFolder("Music/Sound");
+    Audio::Voice held = Audio::Play(*again[1], true, 1);
+    EXPECT_TRUE(Audio::IsCurrent(held));
+    again.clear();
+    EXPECT_FALSE(Audio::IsCurrent(held));
+    AudioClip::HoldDecoding(false);
+}
+
+TEST_F(AudioTest, WithoutTheMixerLibraryTheGameGoesOnSilently) {
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(host.dataDir() / "no-mixer-here.so").string(), "no-mixer-here.so"},
+        {"libSDL2-2.0.so.0", "has no Mix_Init"},  // a library, but not the mixer
+    };
+    for (const auto& c : cases) {
+        Audio::Shutdown();
+        MixerLibrary::UsePath(c.path);
+        {
+            LogCapture log;
+            Audio::Init(true);
+            Audio::WaitUntilOpen();
+            EXPECT_EQ(log.Count(Log::Level::Warn), 1) << c.path;
+            EXPECT_TRUE(log.Contains("no sound library")) << c.path;
+            EXPECT_TRUE(log.Contains(c.reason)) << c.path;
+        }
+        EXPECT_FALSE(Audio::IsOpen());
+        EXPECT_FALSE(Audio::IsOpening());
+        EXPECT_FALSE(Audio::HasDevice());
+        EXPECT_EQ(Audio::FormatKey(), 0u);
+
+        // Clips still know their length, and sources keep time.
+        auto sounds = AudioClip::LoadAllInFolder("Music/Sound");
+        ASSERT_EQ(sounds.size(), 7u);
+        for (auto& clip : sounds) {
+            EXPECT_FALSE(clip->samplesPending());
+            EXPECT_EQ(clip->chunk(), nullptr);
+            EXPECT_GT(clip->length(), 0.03f);
+        }
+        AudioSource* s = Source(sounds.back());
+        ASSERT_EQ(s->clip()->name(), "mergequen");
+        s->Play();
+        EXPECT_FALSE(s->voice());
+        host.loop().Advance(0.9);
+        EXPECT_TRUE(s->isPlaying());
+        host.loop().Advance(0.2);
+        EXPECT_FALSE(s->isPlaying());
+    }
+
+    // Back to the system's library: the next opening has sound again.
+    Audio::Shutdown();
+    MixerLibrary::UsePath("");
+    Audio::Init(true);
+    Audio::WaitUntilOpen();
+    EXPECT_TRUE(Audio::IsOpen());
 }

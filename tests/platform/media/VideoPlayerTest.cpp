@@ -2,6 +2,8 @@
 
 #include "platform/core/Loop.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/media/Audio.h"
+#include "platform/media/MixerLibrary.h"
 #include "platform/media/RenderTexture.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/render/Renderer.h"
@@ -9,7 +11,6 @@
 #include "support/VideoClip.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -388,45 +389,51 @@ TEST_F(VideoPlayerTest, StopForgetsThePreparedVideoAndPrepareStartsAgain) {
 }
 
 TEST_F(VideoPlayerTest, PlaysTheSoundWithThePicture) {
-    // The engine opens the mixer (on the silent driver when headless); open one if it did not.
+    // The engine opens the mixer off the main loop (on the silent driver when headless); open
+    // one if it did not.
+    Audio::WaitUntilOpen();
+    std::string error;
+    const MixerLibrary* mix = MixerLibrary::Load(error);
+    ASSERT_TRUE(mix) << error;
     struct Mixer {
+        const MixerLibrary* mix = nullptr;
         bool ours = false;
         ~Mixer() {
-            if (ours) Mix_CloseAudio();
+            if (ours) mix->CloseAudio();
         }
-    } mixer;
+    } mixer{mix};
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
+    if (mix->QuerySpec(&rate, &format, &channels) == 0) {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) GTEST_SKIP() << "no mixer: " << Mix_GetError();
+        if (mix->OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) GTEST_SKIP() << "no mixer: " << SDL_GetError();
         mixer.ours = true;
     }
-    ASSERT_EQ(Mix_Playing(-1), 0);
+    ASSERT_EQ(mix->Playing(-1), 0);
 
     VideoPlayer* silent = Prepared(Clip().string());
     silent->Play();
     loop().RunFrames(10);
-    EXPECT_EQ(Mix_Playing(-1), 0);  // no audio track
+    EXPECT_EQ(mix->Playing(-1), 0);  // no audio track
     silent->Stop();
 
     events.clear();
     VideoPlayer* player = Prepared((dir_ / "with sound.mp4").string());
     player->Play();
-    ASSERT_TRUE(Wait([] { return Mix_Playing(-1) == 1; }, 10));
+    ASSERT_TRUE(Wait([mix] { return mix->Playing(-1) == 1; }, 10));
     player->Pause();
-    EXPECT_EQ(Mix_Paused(-1), 1);
+    EXPECT_EQ(mix->Paused(-1), 1);
     player->Play();
-    EXPECT_EQ(Mix_Paused(-1), 0);
+    EXPECT_EQ(mix->Paused(-1), 0);
     player->SetFrame(10);
-    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(mix->Playing(-1), 1);
     player->Stop();
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(mix->Playing(-1), 0);
 
     player->audioOutputMode = VideoAudioOutputMode::None;
     player->Play();
     ASSERT_TRUE(Wait([&] { return player->frame() == 3; }));
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(mix->Playing(-1), 0);
 }
 
 TEST_F(VideoPlayerTest, RenderTexturesAreMadeOnDemandAndReusable) {
