@@ -39,7 +39,11 @@ Engine::Engine(Options options) : options_(std::move(options)) {
     // The UI's input is delivered by a behaviour that must update before every other one.
     loop_->Service<EventSystem>().MakeDriver();
     if (!options_.headless) loop_->AddHook(FramePhase::Events, [this] { PumpPlatformEvents(); });
-    loop_->AddHook(FramePhase::Render, [this] { DrawIfNeeded(); });
+    loop_->AddHook(FramePhase::Render, [this] {
+        DrawIfNeeded();
+        // Sound comes up once the first frame is drawn: see Audio::BeginOpening.
+        Audio::BeginOpening();
+    });
     CurrentEngine() = this;
 }
 

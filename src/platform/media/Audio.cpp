@@ -67,6 +67,8 @@ struct MixerState {
     std::mutex holdMutex;
     std::condition_variable holdChanged;
     bool hold = false;  // see HoldOpening
+    bool begun = false;     // see BeginOpening
+    bool cancelled = false; // shut down before the opener began: it opens nothing
     std::map<std::uint64_t, PendingVoice> pending;  // by voice id
     std::map<std::uint64_t, int> started;           // pending voices since started: their channels
 };
@@ -165,8 +167,23 @@ bool Audio::Init(bool headless) {
     // Sounds played meanwhile start once it is done.
     state.openerDone = false;
     state.openerDriver = driver;
+    {
+        std::lock_guard lock(state.holdMutex);
+        state.begun = false;
+        state.cancelled = false;
+    }
     auto open = [](void*) -> int {
         auto& state = State();
+        bool cancelled = false;
+        {
+            std::unique_lock lock(state.holdMutex);
+            state.holdChanged.wait(lock, [&state] { return state.begun; });
+            cancelled = state.cancelled;
+        }
+        if (cancelled) {
+            state.openerDone.store(true, std::memory_order_release);
+            return 0;
+        }
         state.opened = OpenDevice();
         {
             std::unique_lock lock(state.holdMutex);
@@ -270,9 +287,20 @@ void Audio::HoldOpening(bool hold) {
     state.holdChanged.notify_all();
 }
 
+void Audio::BeginOpening() {
+    auto& state = State();
+    {
+        std::lock_guard lock(state.holdMutex);
+        if (state.begun) return;
+        state.begun = true;
+    }
+    state.holdChanged.notify_all();
+}
+
 void Audio::WaitUntilOpen() {
     auto& state = State();
     if (state.opener) {
+        BeginOpening();
         HoldOpening(false);
         SDL_WaitThread(state.opener, nullptr);
         state.opener = nullptr;
@@ -292,6 +320,19 @@ void Audio::StartReadyVoices() { Settle(); }
 
 void Audio::Shutdown() {
     auto& state = State();
+    if (state.opener) {
+        // An opener that has not begun has nothing to undo: it is told to open nothing.
+        {
+            std::lock_guard lock(state.holdMutex);
+            if (!state.begun) state.cancelled = true;
+        }
+        if (state.cancelled) {
+            BeginOpening();
+            SDL_WaitThread(state.opener, nullptr);
+            state.opener = nullptr;
+            state.opened = {};
+        }
+    }
     WaitUntilOpen();
     if (state.open) {
         state.mix->HaltChannel(-1);

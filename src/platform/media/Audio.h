@@ -26,6 +26,10 @@ class AudioClip;
 // decoders post StartReadyVoices to the main loop when they are done. The mixer's format is
 // always 44.1 kHz, 16-bit stereo.
 //
+// The opener starts its work only at BeginOpening, which the engine calls once its first frame
+// is over: while a thread maps libraries, the process's loader is locked, and any thread the
+// main loop starts meanwhile (the first frame starts several) would wait for it.
+//
 // Main loop only. Nothing here calls back into game code: sources keep their own time on the
 // loop's clock and only ask the mixer to make (or stop making) the sound.
 class Audio {
@@ -42,7 +46,10 @@ public:
     static bool IsOpen();
     // The library is still being loaded or the device opened off the main loop (see above).
     static bool IsOpening();
-    // Waits for the device being opened, if it is, and takes the result.
+    // Lets the opener start (see above); later calls do nothing.
+    static void BeginOpening();
+    // Waits for the device being opened, if it is (starting the opener if it has not begun),
+    // and takes the result.
     static void WaitUntilOpen();
     // While held, a device being opened off the main loop is not taken into use (for tests:
     // it keeps the mixer "opening"). WaitUntilOpen lets go of it.
