@@ -29,6 +29,14 @@ void WorkQueue::Push(std::function<void()> job) {
     cv_.notify_one();
 }
 
+void WorkQueue::PushFirst(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_front(std::move(job));
+    }
+    cv_.notify_one();
+}
+
 void WorkQueue::Run() {
     for (;;) {
         std::function<void()> job;

@@ -20,6 +20,9 @@ public:
     WorkQueue& operator=(const WorkQueue&) = delete;
 
     void Push(std::function<void()> job);
+    // Queues a job ahead of those still waiting: for work where the newest ask is the most
+    // wanted one (the sprites of the screen placed last are the ones about to be drawn).
+    void PushFirst(std::function<void()> job);
 
 private:
     void Run();

@@ -233,7 +233,8 @@ void Resources::PreloadSprite(std::string_view name) {
     preload->name = std::string(name);
     preload->format = renderer->TextureFormat();
     cache.preloads.emplace(preload->name, preload);
-    Decoders().Push([preload] {
+    // Newest first: the screen placed last is the one about to be drawn.
+    Decoders().PushFirst([preload] {
         if (preload->Claim()) preload->Run();
         // SDL keeps its error text per thread and frees it only for threads of its own.
         SDL_TLSCleanup();
