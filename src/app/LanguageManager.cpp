@@ -5,6 +5,7 @@
 #include "app/Utf8.h"
 #include "platform/device/AppSettings.h"
 #include "platform/core/Log.h"
+#include "platform/core/Loop.h"
 #include "platform/host/Input.h"
 #include "platform/media/Resources.h"
 #include "platform/scene/GameObject.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -113,18 +116,53 @@ struct BuiltInTextTable {
 QG_JSON_RECORD(BuiltInTextTable, Language)
 } // namespace
 
-bool LanguageManager::LoadBuiltInTable() {
-    const std::optional<std::string> text = qg::Resources::LoadText("Config/gameConfig");
+LanguageManager::BuiltInRows LanguageManager::ParseBuiltInTable(const std::optional<std::string>& text) {
+    BuiltInRows out;
     if (!text) {
+        out.missing = true;
+        return out;
+    }
+    try {
+        out.rows = qg::ParseJsonMembersOrThrow<BuiltInTextTable>(*text, {"Language"}).Language;
+    } catch (const std::exception& e) {
+        out.error = e.what();
+        if (out.error.empty()) out.error = "unknown error";
+    }
+    return out;
+}
+
+void LanguageManager::PrefetchBuiltInTable() {
+    qg::Loop* loop = qg::Loop::Current();
+    if (!loop || builtInPrefetch_.valid()) return;
+    // The file is read here (resource paths belong to the main loop); only the parse moves.
+    auto text = std::make_shared<const std::optional<std::string>>(qg::Resources::LoadText("Config/gameConfig"));
+    auto parsed = std::make_shared<std::promise<BuiltInRows>>();
+    builtInPrefetch_ = parsed->get_future();
+    loop->Workers().Push([text, parsed] { parsed->set_value(ParseBuiltInTable(*text)); });
+}
+
+bool LanguageManager::LoadBuiltInTable() {
+    BuiltInRows table;
+    bool done = false;
+    if (builtInPrefetch_.valid()) {
+        std::future<BuiltInRows> prefetch = std::move(builtInPrefetch_);
+        try {
+            table = prefetch.get();
+            done = true;
+        } catch (const std::future_error&) {
+            // The worker went with its loop before parsing: read it here after all.
+        }
+    }
+    if (!done) table = ParseBuiltInTable(qg::Resources::LoadText("Config/gameConfig"));
+    if (table.missing) {
         qg::Log::Warn("LanguageManager: no built-in configuration; texts show their keys until one arrives");
         return false;
     }
-    try {
-        AddRows(qg::ParseJsonMembersOrThrow<BuiltInTextTable>(*text, {"Language"}).Language);
-    } catch (const std::exception& e) {
-        qg::Log::Warn(std::string("LanguageManager: the built-in text table cannot be read: ") + e.what());
+    if (!table.error.empty()) {
+        qg::Log::Warn("LanguageManager: the built-in text table cannot be read: " + table.error);
         return false;
     }
+    AddRows(table.rows);
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include "platform/storage/OrderedMap.h"
 
 #include <functional>
+#include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,9 @@ public:
     // device's language; every configuration taken later replaces the rows it carries. Returns
     // false, with a warning, when the resource is missing or unreadable.
     bool LoadBuiltInTable();
+    // Reads the shipped table now and parses it on a worker, so that the next LoadBuiltInTable
+    // only waits for what is left of that and adds the rows. Without a loop it does nothing.
+    void PrefetchBuiltInTable();
     // The key's text in the current language, else the key itself.
     std::string GetText(const std::string& key) const;
     // Sets the current language, raises OnLanguageChanged, then runs every action of
@@ -67,5 +72,14 @@ public:
     static bool DebugKeysEnabled();
 
 private:
+    // The shipped table being parsed ahead (see PrefetchBuiltInTable): its rows, or why not.
+    struct BuiltInRows {
+        std::vector<::Language> rows;
+        bool missing = false;  // no such resource
+        std::string error;     // why the text could not be read as a table
+    };
+    static BuiltInRows ParseBuiltInTable(const std::optional<std::string>& text);
+    std::future<BuiltInRows> builtInPrefetch_;
+
     void AddRows(const std::vector<::Language>& rows);
 };

@@ -43,7 +43,9 @@ Main* StartScene::Build(qg::Engine& engine) {
     ProgressionModule::Start();
     GameLayout::CreateLayers(engine);
 
-    qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>();
+    // The shipped text table is parsed on a worker while the rest of the scene is built; the
+    // first frame's loading overlay needs it.
+    qg::GameObject::Create("LanguageManager")->AddComponent<LanguageManager>()->PrefetchBuiltInTable();
     qg::GameObject* start = qg::GameObject::Create("Main");
     start->AddComponent<PageManager>();
     start->AddComponent<PopupManager>();

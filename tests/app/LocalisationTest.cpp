@@ -120,6 +120,20 @@ TEST_F(LocalisationTest, LookupsTrimKeysLetTheLaterRowWinAndFallBackToTheKey) {
     EXPECT_EQ(ToolUtil::GetConfigLanStr("Try Again"), "Try again!");
 }
 
+TEST_F(LocalisationTest, TheShippedTableParsedAheadGivesTheSameTextsAsOneReadOnTheSpot) {
+    LanguageManager* manager = MakeManager("French");
+    manager->PrefetchBuiltInTable();
+    ASSERT_TRUE(manager->LoadBuiltInTable());
+    EXPECT_EQ(manager->GetText("Loading..."), "Chargement...");
+    const auto ahead = manager->localizedTexts;
+
+    // Read again on the spot (the prefetch is used once): the same table.
+    manager->localizedTexts.clear();
+    ASSERT_TRUE(manager->LoadBuiltInTable());
+    EXPECT_EQ(manager->localizedTexts, ahead);
+    EXPECT_GT(ahead.size(), 100u);
+}
+
 TEST_F(LocalisationTest, WithoutAConfigurationOrAManagerEveryTextIsItsKey) {
     EXPECT_EQ(ToolUtil::GetConfigLanStr("Try Again"), "Try Again");  // no manager yet
     LanguageManager* manager = MakeManager("English");

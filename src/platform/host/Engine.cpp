@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/host/Input.h"
 #include "platform/media/Audio.h"
+#include "platform/media/Resources.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/SettingsStore.h"
 #include "platform/ui/Canvas.h"
@@ -31,7 +32,14 @@ Engine::Engine(Options options) : options_(std::move(options)) {
                                   : Renderer::CreateWindowed(options_.title, options_.width, options_.height, true);
     if (!renderer_) throw std::runtime_error(options_.headless ? "cannot create the off-screen renderer"
                                                                : "cannot open the game window (is there a display?)");
+    // The worker threads the first frames use start before the audio thread begins mapping the
+    // mixer library: while it does, the loader is locked and a thread started meanwhile would
+    // wait for it (see Audio::BeginOpening).
+    loop_->Workers();
+    loop_->FileIo();
+    Resources::StartDecoders();
     Audio::Init(options_.headless);
+    Audio::BeginOpening();
     RegisterUiGraphics();
     RegisterUiInteraction();
     ui_ = std::make_unique<UiRenderer>();
@@ -39,11 +47,7 @@ Engine::Engine(Options options) : options_(std::move(options)) {
     // The UI's input is delivered by a behaviour that must update before every other one.
     loop_->Service<EventSystem>().MakeDriver();
     if (!options_.headless) loop_->AddHook(FramePhase::Events, [this] { PumpPlatformEvents(); });
-    loop_->AddHook(FramePhase::Render, [this] {
-        DrawIfNeeded();
-        // Sound comes up once the first frame is drawn: see Audio::BeginOpening.
-        Audio::BeginOpening();
-    });
+    loop_->AddHook(FramePhase::Render, [this] { DrawIfNeeded(); });
     CurrentEngine() = this;
 }
 

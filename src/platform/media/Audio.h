@@ -26,9 +26,9 @@ class AudioClip;
 // decoders post StartReadyVoices to the main loop when they are done. The mixer's format is
 // always 44.1 kHz, 16-bit stereo.
 //
-// The opener starts its work only at BeginOpening, which the engine calls once its first frame
-// is over: while a thread maps libraries, the process's loader is locked, and any thread the
-// main loop starts meanwhile (the first frame starts several) would wait for it.
+// The opener starts its work only at BeginOpening: while a thread maps libraries, the process's
+// loader is locked, and any thread the main loop starts meanwhile waits for it, so the engine
+// first starts the worker threads of the first frames and then lets the opener begin.
 //
 // Main loop only. Nothing here calls back into game code: sources keep their own time on the
 // loop's clock and only ask the mixer to make (or stop making) the sound.

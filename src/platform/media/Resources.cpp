@@ -241,6 +241,8 @@ void Resources::PreloadSprite(std::string_view name) {
     });
 }
 
+void Resources::StartDecoders() { Decoders(); }
+
 std::size_t Resources::PreloadedSpriteCount() { return Sprites().preloads.size(); }
 
 bool Resources::Exists(std::string_view name) {

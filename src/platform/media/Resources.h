@@ -39,6 +39,9 @@ public:
     // when it is cached or already decoding, without a renderer, or while kMaxPreloads decoded
     // sprites wait to be asked for; a refused name is left to LoadSprite, which warns.
     static void PreloadSprite(std::string_view name);
+    // Starts the decoder threads of PreloadSprite now rather than on the first preload (the
+    // engine does so at start: see Audio::BeginOpening).
+    static void StartDecoders();
     static constexpr std::size_t kMaxPreloads = 64;
     // Sprites preloaded and not asked for yet (decoded or still decoding).
     static std::size_t PreloadedSpriteCount();
