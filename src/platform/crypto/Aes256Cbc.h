@@ -5,7 +5,7 @@
 
 namespace qg {
 
-// AES-256 in CBC mode with PKCS7 padding, over OpenSSL's EVP interface.
+// AES-256 in CBC mode with PKCS7 padding, over OpenSSL's EVP interface (see CryptoLibrary).
 class Aes256Cbc {
 public:
     static constexpr std::size_t KeySize = 32;

@@ -5,7 +5,7 @@
 
 namespace qg {
 
-// MD5 over OpenSSL's EVP interface. For checksums and request tags only, never for secrets.
+// MD5 over OpenSSL's EVP interface (see CryptoLibrary). For checksums and request tags only, never for secrets.
 class Md5 {
 public:
     static constexpr std::size_t DigestSize = 16;
