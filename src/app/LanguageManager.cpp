@@ -103,6 +103,7 @@ void LanguageManager::OnInitDataEnd() {
 }
 
 void LanguageManager::LoadLanguageFile() {
+    JoinBuiltInTable();  // the configuration's rows go over the shipped ones, never under
     const std::shared_ptr<GameConfig> config = GameConst::gameConfig();
     if (config) AddRows(config->Language);
 }
@@ -133,27 +134,43 @@ LanguageManager::BuiltInRows LanguageManager::ParseBuiltInTable(const std::optio
 
 void LanguageManager::PrefetchBuiltInTable() {
     qg::Loop* loop = qg::Loop::Current();
-    if (!loop || builtInPrefetch_.valid()) return;
+    if (!loop || builtInPrefetch_.valid() || builtInPending_) return;
     // The file is read here (resource paths belong to the main loop); only the parse moves.
     auto text = std::make_shared<const std::optional<std::string>>(qg::Resources::LoadText("Config/gameConfig"));
     auto parsed = std::make_shared<std::promise<BuiltInRows>>();
     builtInPrefetch_ = parsed->get_future();
-    loop->Workers().Push([text, parsed] { parsed->set_value(ParseBuiltInTable(*text)); });
+    loop->Workers().Push([text, parsed] {
+        parsed->set_value(ParseBuiltInTable(*text));
+        qg::Loop::Post([] {
+            if (LanguageManager::Instance()) LanguageManager::Instance()->JoinBuiltInTable();
+        });
+    });
 }
 
 bool LanguageManager::LoadBuiltInTable() {
-    BuiltInRows table;
-    bool done = false;
+    JoinBuiltInTable();  // an earlier call's rows first
     if (builtInPrefetch_.valid()) {
-        std::future<BuiltInRows> prefetch = std::move(builtInPrefetch_);
-        try {
-            table = prefetch.get();
-            done = true;
-        } catch (const std::future_error&) {
-            // The worker went with its loop before parsing: read it here after all.
-        }
+        builtInPending_ = true;
+        return true;
     }
-    if (!done) table = ParseBuiltInTable(qg::Resources::LoadText("Config/gameConfig"));
+    return TakeBuiltInRows(ParseBuiltInTable(qg::Resources::LoadText("Config/gameConfig")));
+}
+
+void LanguageManager::JoinBuiltInTable() {
+    if (!builtInPending_) return;
+    builtInPending_ = false;
+    std::future<BuiltInRows> prefetch = std::move(builtInPrefetch_);
+    BuiltInRows table;
+    try {
+        table = prefetch.get();
+    } catch (const std::future_error&) {
+        // The worker went with its loop before parsing: read it here after all.
+        table = ParseBuiltInTable(qg::Resources::LoadText("Config/gameConfig"));
+    }
+    TakeBuiltInRows(std::move(table));
+}
+
+bool LanguageManager::TakeBuiltInRows(BuiltInRows table) {
     if (table.missing) {
         qg::Log::Warn("LanguageManager: no built-in configuration; texts show their keys until one arrives");
         return false;
@@ -192,7 +209,8 @@ void LanguageManager::AddRows(const std::vector<::Language>& rows) {
     }
 }
 
-std::string LanguageManager::GetText(const std::string& key) const {
+std::string LanguageManager::GetText(const std::string& key) {
+    JoinBuiltInTable();
     auto entry = localizedTexts.find(key);
     if (entry == localizedTexts.end()) return key;
     auto text = entry->second.find(CurrentLanguage);
@@ -200,6 +218,7 @@ std::string LanguageManager::GetText(const std::string& key) const {
 }
 
 void LanguageManager::SetLanguage(const std::string& code) {
+    JoinBuiltInTable();
     CurrentLanguage = code;
     OnLanguageChanged.Invoke();
     std::vector<std::function<void()>> actions;

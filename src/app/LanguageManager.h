@@ -46,13 +46,17 @@ public:
     // Adds the rows of the configuration that ships with the game (resource "Config/gameConfig"),
     // so that what shows before the first configuration arrives (the loading overlay) is in the
     // device's language; every configuration taken later replaces the rows it carries. Returns
-    // false, with a warning, when the resource is missing or unreadable.
+    // false, with a warning, when the resource is missing or unreadable (after a prefetch it
+    // gives true at once, and such a warning comes when the rows are taken: see below).
     bool LoadBuiltInTable();
-    // Reads the shipped table now and parses it on a worker, so that the next LoadBuiltInTable
-    // only waits for what is left of that and adds the rows. Without a loop it does nothing.
+    // Reads the shipped table now and parses it on a worker. The next LoadBuiltInTable then does
+    // not wait for it: the rows are added when the worker is done (posted to the main loop), or
+    // as soon as anything here needs them (a text looked up, a configuration's rows, a language
+    // set), whichever comes first, so no text is ever looked up without them. Problems are
+    // warned about then. Without a loop it does nothing.
     void PrefetchBuiltInTable();
     // The key's text in the current language, else the key itself.
-    std::string GetText(const std::string& key) const;
+    std::string GetText(const std::string& key);
     // Sets the current language, raises OnLanguageChanged, then runs every action of
     // activeTextRefEvent.
     void SetLanguage(const std::string& code);
@@ -80,6 +84,11 @@ private:
     };
     static BuiltInRows ParseBuiltInTable(const std::optional<std::string>& text);
     std::future<BuiltInRows> builtInPrefetch_;
+    bool builtInPending_ = false;  // LoadBuiltInTable left the prefetched rows to come
+    // Adds the prefetched rows now if LoadBuiltInTable left them to come (waiting for the
+    // worker if need be).
+    void JoinBuiltInTable();
+    bool TakeBuiltInRows(BuiltInRows table);
 
     void AddRows(const std::vector<::Language>& rows);
 };

@@ -54,11 +54,12 @@ void Main::Init() {
     GameConst::GuidePopupMgr().Reset(gameObject()->GetComponent<GuidePopupManager>());
     GameConst::PopupMgr().Reset(gameObject()->GetComponent<PopupManager>());
     // 3, 4: sound, then the loading overlay, whose texts come from the shipped text table (the
-    // configuration is not in yet).
+    // configuration is not in yet). The overlay is placed first, so that its pictures decode
+    // while the table is taken in: its texts are looked up when it starts, in the next frame.
     SoundManager::Instance()->Init();
     SoundManager::Instance()->PlayBgm("background");
-    if (LanguageManager::Instance()) LanguageManager::Instance()->LoadBuiltInTable();
     if (GameConst::PageMgr()) GameConst::PageMgr()->showLoading();
+    if (LanguageManager::Instance()) LanguageManager::Instance()->LoadBuiltInTable();
     // 5 to 10: saved state.
     DailyRewardManager::Instance().LoadStartDate();
     Links().LoadSavedState();

@@ -127,6 +127,17 @@ TEST_F(LocalisationTest, TheShippedTableParsedAheadGivesTheSameTextsAsOneReadOnT
     EXPECT_EQ(manager->GetText("Loading..."), "Chargement...");
     const auto ahead = manager->localizedTexts;
 
+    // A configuration taken before the parsed table arrived still wins over the shipped rows.
+    manager->localizedTexts.clear();
+    manager->PrefetchBuiltInTable();
+    ASSERT_TRUE(manager->LoadBuiltInTable());
+    manager->CurrentLanguage = "en";
+    TakeConfig({Row("Loading...", "Wait")});
+    host_.loop().RunFrames(2);  // the worker's own hand-over comes to nothing now
+    EXPECT_EQ(manager->GetText("Loading..."), "Wait");
+    EXPECT_EQ(manager->GetText("Settings"), manager->localizedTexts.at("Settings").at("en"));
+    manager->CurrentLanguage = "fr";
+
     // Read again on the spot (the prefetch is used once): the same table.
     manager->localizedTexts.clear();
     ASSERT_TRUE(manager->LoadBuiltInTable());
